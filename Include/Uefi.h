@@ -1,0 +1,343 @@
+/** @file
+  The UEFI definitions used by this project: base types, status codes, the system table, the
+  boot- and runtime-services tables and the protocols our images touch. Written from the UEFI
+  specification's definitions; only what the code here uses is declared, but every table is laid
+  out completely up to the last member used, so offsets match the firmware's.
+**/
+#pragma once
+
+//
+// Every interface the firmware calls, or that other images call, uses the x64 UEFI convention
+// (the Microsoft x64 one). Spelling it out also makes the host build of the same sources speak it.
+//
+#define EFIAPI __attribute__((ms_abi))
+
+typedef unsigned char      UINT8;
+typedef signed char        INT8;
+typedef unsigned short     UINT16;
+typedef short              INT16;
+typedef unsigned int       UINT32;
+typedef int                INT32;
+typedef unsigned long long UINT64;
+typedef long long          INT64;
+typedef UINT64             UINTN;
+typedef INT64              INTN;
+typedef char               CHAR8;
+typedef char16_t           CHAR16;
+typedef unsigned char      BOOLEAN;
+typedef void               VOID;
+
+static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "x64 only");
+
+#define TRUE   ((BOOLEAN)1)
+#define FALSE  ((BOOLEAN)0)
+#ifndef NULL
+#define NULL  nullptr
+#endif
+
+typedef UINTN  EFI_STATUS;
+typedef VOID   *EFI_HANDLE;
+typedef VOID   *EFI_EVENT;
+typedef UINTN  EFI_TPL;
+typedef UINT64 EFI_PHYSICAL_ADDRESS;
+
+struct EFI_GUID {
+  UINT32    Data1;
+  UINT16    Data2;
+  UINT16    Data3;
+  UINT8     Data4[8];
+};
+
+static_assert (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+
+constexpr bool
+CompareGuid (
+  const EFI_GUID  &A,
+  const EFI_GUID  &B
+  )
+{
+  for (UINTN Index = 0; Index < 8; Index++) {
+    if (A.Data4[Index] != B.Data4[Index]) {
+      return false;
+    }
+  }
+
+  return A.Data1 == B.Data1 && A.Data2 == B.Data2 && A.Data3 == B.Data3;
+}
+
+//
+// Status codes. An error has the top bit set.
+//
+#define EFI_ERROR_BIT  (1ULL << 63)
+#define EFIERR(Code)   (EFI_ERROR_BIT | (Code))
+
+constexpr bool
+EFI_ERROR (
+  EFI_STATUS  Status
+  )
+{
+  return (Status & EFI_ERROR_BIT) != 0;
+}
+
+#define EFI_SUCCESS               0ULL
+#define EFI_LOAD_ERROR            EFIERR (1)
+#define EFI_INVALID_PARAMETER     EFIERR (2)
+#define EFI_UNSUPPORTED           EFIERR (3)
+#define EFI_BAD_BUFFER_SIZE       EFIERR (4)
+#define EFI_BUFFER_TOO_SMALL      EFIERR (5)
+#define EFI_NOT_READY             EFIERR (6)
+#define EFI_DEVICE_ERROR          EFIERR (7)
+#define EFI_WRITE_PROTECTED       EFIERR (8)
+#define EFI_OUT_OF_RESOURCES      EFIERR (9)
+#define EFI_VOLUME_CORRUPTED      EFIERR (10)
+#define EFI_VOLUME_FULL           EFIERR (11)
+#define EFI_NO_MEDIA              EFIERR (12)
+#define EFI_MEDIA_CHANGED         EFIERR (13)
+#define EFI_NOT_FOUND             EFIERR (14)
+#define EFI_ACCESS_DENIED         EFIERR (15)
+#define EFI_NO_RESPONSE           EFIERR (16)
+#define EFI_NO_MAPPING            EFIERR (17)
+#define EFI_TIMEOUT               EFIERR (18)
+#define EFI_NOT_STARTED           EFIERR (19)
+#define EFI_ALREADY_STARTED       EFIERR (20)
+#define EFI_ABORTED               EFIERR (21)
+#define EFI_ICMP_ERROR            EFIERR (22)
+#define EFI_TFTP_ERROR            EFIERR (23)
+#define EFI_PROTOCOL_ERROR        EFIERR (24)
+#define EFI_INCOMPATIBLE_VERSION  EFIERR (25)
+#define EFI_SECURITY_VIOLATION    EFIERR (26)
+#define EFI_CRC_ERROR             EFIERR (27)
+
+//
+// Memory.
+//
+enum EFI_MEMORY_TYPE : UINT32 {
+  EfiReservedMemoryType,
+  EfiLoaderCode,
+  EfiLoaderData,
+  EfiBootServicesCode,
+  EfiBootServicesData,
+  EfiRuntimeServicesCode,
+  EfiRuntimeServicesData,
+  EfiConventionalMemory,
+  EfiUnusableMemory,
+  EfiACPIReclaimMemory,
+  EfiACPIMemoryNVS,
+  EfiMemoryMappedIO,
+  EfiMemoryMappedIOPortSpace,
+  EfiPalCode,
+  EfiPersistentMemory,
+  EfiMaxMemoryType
+};
+
+enum EFI_ALLOCATE_TYPE : UINT32 {
+  AllocateAnyPages,
+  AllocateMaxAddress,
+  AllocateAddress,
+  MaxAllocateType
+};
+
+enum EFI_INTERFACE_TYPE : UINT32 {
+  EFI_NATIVE_INTERFACE
+};
+
+enum EFI_LOCATE_SEARCH_TYPE : UINT32 {
+  AllHandles,
+  ByRegisterNotify,
+  ByProtocol
+};
+
+enum EFI_RESET_TYPE : UINT32 {
+  EfiResetCold,
+  EfiResetWarm,
+  EfiResetShutdown,
+  EfiResetPlatformSpecific
+};
+
+//
+// Time.
+//
+struct EFI_TIME {
+  UINT16    Year;          // 1900 - 9999
+  UINT8     Month;         // 1 - 12
+  UINT8     Day;           // 1 - 31
+  UINT8     Hour;          // 0 - 23
+  UINT8     Minute;        // 0 - 59
+  UINT8     Second;        // 0 - 59
+  UINT8     Pad1;
+  UINT32    Nanosecond;
+  INT16     TimeZone;      // minutes, or EFI_UNSPECIFIED_TIMEZONE
+  UINT8     Daylight;
+  UINT8     Pad2;
+};
+
+static_assert (sizeof (EFI_TIME) == 16, "EFI_TIME is 16 bytes");
+
+#define EFI_UNSPECIFIED_TIMEZONE  2047
+
+struct EFI_TIME_CAPABILITIES {
+  UINT32     Resolution;
+  UINT32     Accuracy;
+  BOOLEAN    SetsToZero;
+};
+
+//
+// Tables.
+//
+struct EFI_TABLE_HEADER {
+  UINT64    Signature;
+  UINT32    Revision;
+  UINT32    HeaderSize;
+  UINT32    CRC32;
+  UINT32    Reserved;
+};
+
+struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
+struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
+struct EFI_DEVICE_PATH_PROTOCOL;
+struct EFI_RUNTIME_SERVICES;
+struct EFI_BOOT_SERVICES;
+struct EFI_CONFIGURATION_TABLE;
+
+typedef VOID (EFIAPI *EFI_UNUSED_SERVICE)(VOID);
+
+struct EFI_RUNTIME_SERVICES {
+  EFI_TABLE_HEADER      Hdr;
+  EFI_STATUS (EFIAPI    *GetTime)(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities);
+  EFI_UNUSED_SERVICE    SetTime;
+  EFI_UNUSED_SERVICE    GetWakeupTime;
+  EFI_UNUSED_SERVICE    SetWakeupTime;
+  EFI_UNUSED_SERVICE    SetVirtualAddressMap;
+  EFI_UNUSED_SERVICE    ConvertPointer;
+  EFI_UNUSED_SERVICE    GetVariable;
+  EFI_UNUSED_SERVICE    GetNextVariableName;
+  EFI_UNUSED_SERVICE    SetVariable;
+  EFI_UNUSED_SERVICE    GetNextHighMonotonicCount;
+  VOID (EFIAPI          *ResetSystem)(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, VOID *ResetData);
+  EFI_UNUSED_SERVICE    UpdateCapsule;
+  EFI_UNUSED_SERVICE    QueryCapsuleCapabilities;
+  EFI_UNUSED_SERVICE    QueryVariableInfo;
+};
+
+struct EFI_BOOT_SERVICES {
+  EFI_TABLE_HEADER      Hdr;
+
+  EFI_UNUSED_SERVICE    RaiseTPL;
+  EFI_UNUSED_SERVICE    RestoreTPL;
+
+  EFI_UNUSED_SERVICE    AllocatePages;
+  EFI_UNUSED_SERVICE    FreePages;
+  EFI_UNUSED_SERVICE    GetMemoryMap;
+  EFI_STATUS (EFIAPI    *AllocatePool)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
+  EFI_STATUS (EFIAPI    *FreePool)(VOID *Buffer);
+
+  EFI_UNUSED_SERVICE    CreateEvent;
+  EFI_UNUSED_SERVICE    SetTimer;
+  EFI_UNUSED_SERVICE    WaitForEvent;
+  EFI_UNUSED_SERVICE    SignalEvent;
+  EFI_UNUSED_SERVICE    CloseEvent;
+  EFI_UNUSED_SERVICE    CheckEvent;
+
+  EFI_STATUS (EFIAPI    *InstallProtocolInterface)(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+  EFI_UNUSED_SERVICE    ReinstallProtocolInterface;
+  EFI_STATUS (EFIAPI    *UninstallProtocolInterface)(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID *Interface);
+  EFI_STATUS (EFIAPI    *HandleProtocol)(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface);
+  VOID                  *Reserved;
+  EFI_UNUSED_SERVICE    RegisterProtocolNotify;
+  EFI_UNUSED_SERVICE    LocateHandle;
+  EFI_UNUSED_SERVICE    LocateDevicePath;
+  EFI_UNUSED_SERVICE    InstallConfigurationTable;
+
+  EFI_STATUS (EFIAPI    *LoadImage)(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle, EFI_DEVICE_PATH_PROTOCOL *DevicePath, VOID *SourceBuffer, UINTN SourceSize, EFI_HANDLE *ImageHandle);
+  EFI_STATUS (EFIAPI    *StartImage)(EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData);
+  EFI_STATUS (EFIAPI    *Exit)(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16 *ExitData);
+  EFI_STATUS (EFIAPI    *UnloadImage)(EFI_HANDLE ImageHandle);
+  EFI_UNUSED_SERVICE    ExitBootServices;
+
+  EFI_UNUSED_SERVICE    GetNextMonotonicCount;
+  EFI_STATUS (EFIAPI    *Stall)(UINTN Microseconds);
+  EFI_STATUS (EFIAPI    *SetWatchdogTimer)(UINTN Timeout, UINT64 WatchdogCode, UINTN DataSize, CHAR16 *WatchdogData);
+
+  EFI_UNUSED_SERVICE    ConnectController;
+  EFI_UNUSED_SERVICE    DisconnectController;
+
+  EFI_UNUSED_SERVICE    OpenProtocol;
+  EFI_UNUSED_SERVICE    CloseProtocol;
+  EFI_UNUSED_SERVICE    OpenProtocolInformation;
+
+  EFI_UNUSED_SERVICE    ProtocolsPerHandle;
+  EFI_UNUSED_SERVICE    LocateHandleBuffer;
+  EFI_STATUS (EFIAPI    *LocateProtocol)(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
+  EFI_UNUSED_SERVICE    InstallMultipleProtocolInterfaces;
+  EFI_UNUSED_SERVICE    UninstallMultipleProtocolInterfaces;
+
+  EFI_UNUSED_SERVICE    CalculateCrc32;
+
+  EFI_UNUSED_SERVICE    CopyMem;
+  EFI_UNUSED_SERVICE    SetMem;
+  EFI_UNUSED_SERVICE    CreateEventEx;
+};
+
+struct EFI_SYSTEM_TABLE {
+  EFI_TABLE_HEADER                   Hdr;
+  CHAR16                             *FirmwareVendor;
+  UINT32                             FirmwareRevision;
+  EFI_HANDLE                         ConsoleInHandle;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL     *ConIn;
+  EFI_HANDLE                         ConsoleOutHandle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL    *ConOut;
+  EFI_HANDLE                         StandardErrorHandle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL    *StdErr;
+  EFI_RUNTIME_SERVICES               *RuntimeServices;
+  EFI_BOOT_SERVICES                  *BootServices;
+  UINTN                              NumberOfTableEntries;
+  EFI_CONFIGURATION_TABLE            *ConfigurationTable;
+};
+
+//
+// Layout checks against the offsets the UEFI specification gives for x64.
+//
+static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
+static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
+static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetTime) == 24, "EFI_RUNTIME_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
+static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");
+
+//
+// Loaded Image protocol.
+//
+#define EFI_LOADED_IMAGE_PROTOCOL_GUID \
+  { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_UNLOAD)(EFI_HANDLE ImageHandle);
+
+struct EFI_LOADED_IMAGE_PROTOCOL {
+  UINT32                      Revision;
+  EFI_HANDLE                  ParentHandle;
+  EFI_SYSTEM_TABLE            *SystemTable;
+  EFI_HANDLE                  DeviceHandle;
+  EFI_DEVICE_PATH_PROTOCOL    *FilePath;
+  VOID                        *Reserved;
+  UINT32                      LoadOptionsSize;
+  VOID                        *LoadOptions;
+  VOID                        *ImageBase;
+  UINT64                      ImageSize;
+  EFI_MEMORY_TYPE             ImageCodeType;
+  EFI_MEMORY_TYPE             ImageDataType;
+  EFI_IMAGE_UNLOAD            Unload;
+};
+
+static_assert (__builtin_offsetof (EFI_LOADED_IMAGE_PROTOCOL, Unload) == 88, "EFI_LOADED_IMAGE_PROTOCOL layout");
+
+//
+// Console output (used by our test and demo images).
+//
+struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
+  EFI_STATUS (EFIAPI    *Reset)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN ExtendedVerification);
+  EFI_STATUS (EFIAPI    *OutputString)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String);
+  // The remaining members are not used here.
+};

@@ -1,0 +1,98 @@
+/** @file
+  Image entry and unload: bring the driver into service and take it out again.
+**/
+#include "libcDLL.h"
+#include <FirmwareTables.h>
+
+EFI_HANDLE            gImageHandle;
+EFI_SYSTEM_TABLE      *gST;
+EFI_BOOT_SERVICES     *gBS;
+EFI_RUNTIME_SERVICES  *gRT;
+
+// The export side's own lookup of the protocol, separate from the import side's.
+static DLL_LINK_PROTOCOL  *mExportLink;
+
+static constexpr EFI_GUID  mDllLinkProtocolGuid     = DLL_LINK_PROTOCOL_GUID;
+static constexpr EFI_GUID  mLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+
+static EFI_STATUS
+ModuleEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mExportLink);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  return mExportLink->RegisterExports (ImageHandle, gExportRegion.Start, gExportRegion.End);
+}
+
+static EFI_STATUS
+ModuleUnload (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  if (mExportLink != NULL) {
+    mExportLink->UnregisterExports (ImageHandle, gExportRegion.Start, gExportRegion.End);
+  }
+
+  return EFI_SUCCESS;
+}
+
+extern "C" EFI_STATUS EFIAPI
+ImageEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_LOADED_IMAGE_PROTOCOL  *LoadedImage;
+
+  //
+  // Seed the guard first: every stack-protected routine compares against it. Nothing protected
+  // is on the stack yet, so changing it here cannot trip a check.
+  //
+  gStackGuard = __builtin_ia32_rdtsc () ^ (UINT64)(UINTN)&gStackGuard;
+
+  LinkageConstructor (ImageHandle, SystemTable);
+  gImageHandle = ImageHandle;
+  gST          = SystemTable;
+  gBS          = SystemTable->BootServices;
+  gRT          = SystemTable->RuntimeServices;
+
+  //
+  // The firmware installs Loaded Image on every image's handle; should it be missing anyway,
+  // the driver simply cannot be unloaded.
+  //
+  LoadedImage = NULL;
+  Status      = gBS->HandleProtocol (ImageHandle, &mLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  if (!EFI_ERROR (Status) && (LoadedImage != NULL)) {
+    LoadedImage->Unload = ImageUnload;
+  }
+
+  Status = ModuleEntry (ImageHandle, SystemTable);
+  if (EFI_ERROR (Status)) {
+    LinkageDestructor (ImageHandle, SystemTable);
+  }
+
+  return Status;
+}
+
+EFI_STATUS EFIAPI
+ImageUnload (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = ModuleUnload (ImageHandle);
+  if (!EFI_ERROR (Status)) {
+    LinkageDestructor (ImageHandle, gST);
+  }
+
+  return Status;
+}

@@ -1,0 +1,48 @@
+// The registered export table as the linkage protocol sees it: layout, order, packed names.
+#include <cstring>
+#include <set>
+
+#include "DriverFixture.h"
+
+namespace {
+using ExportTableTest = DriverTest;
+
+constexpr UINT8 kLibraryGuidBytes[16] = {0x22, 0xF9, 0xAD, 0x35, 0xF2, 0x65, 0x76, 0x4C,
+                                         0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87};
+
+#define COUNT_ROW(Name, Routine) +1
+constexpr size_t kExpectedRows = 0 LIBC_EXPORTS(COUNT_ROW);
+
+TEST_F(ExportTableTest, HeaderSizeAndGuid) {
+  auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Registration.Start);
+  EXPECT_EQ(Table->TableSize, 16 + 16 * kExpectedRows);
+  EXPECT_EQ(static_cast<const UINT8 *>(Registration.End), static_cast<const UINT8 *>(Registration.Start) + Table->TableSize);
+  EXPECT_EQ(std::memcmp(Table->LibraryGuid, kLibraryGuidBytes, 16), 0);
+}
+
+TEST_F(ExportTableTest, RowsAreSortedUniqueAndNamesPackedAfterTheTable) {
+  size_t Count;
+  const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
+  ASSERT_EQ(Count, kExpectedRows);
+  EXPECT_STREQ(Rows[0].Name, "__errno_location");
+  // The first name starts where the region ends; each next one right after its predecessor's NUL.
+  const char *Expected = static_cast<const char *>(Registration.End);
+  for (size_t Index = 0; Index < Count; Index++) {
+    EXPECT_EQ(Rows[Index].Name, Expected) << "row " << Index;
+    Expected = Rows[Index].Name + std::strlen(Rows[Index].Name) + 1;
+    EXPECT_NE(Rows[Index].Function, nullptr);
+    if (Index > 0) EXPECT_LT(std::strcmp(Rows[Index - 1].Name, Rows[Index].Name), 0) << Rows[Index].Name;
+  }
+}
+
+TEST_F(ExportTableTest, AbortAndStatShareOneRoutine) {
+  ASSERT_NE(Row("abort"), nullptr);
+  ASSERT_NE(Row("stat"), nullptr);
+  EXPECT_EQ(Row("abort")->Function, Row("stat")->Function);
+  std::set<DLL_EXPORT_FUNCTION> Distinct;
+  size_t Count;
+  const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
+  for (size_t Index = 0; Index < Count; Index++) Distinct.insert(Rows[Index].Function);
+  EXPECT_EQ(Distinct.size(), Count - 1);  // that is the only sharing
+}
+}  // namespace

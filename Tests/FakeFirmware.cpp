@@ -1,0 +1,133 @@
+#include "FakeFirmware.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr EFI_GUID kDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
+constexpr EFI_GUID kLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+int gImageHandleTag;  // gives the driver's image handle a real, unique address
+}  // namespace
+
+FakeFirmware &FakeFirmware::Get() {
+  static FakeFirmware Instance;
+  return Instance;
+}
+
+FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
+  System.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
+  System.BootServices = &Boot;
+  System.RuntimeServices = &Runtime;
+  Boot.AllocatePool = AllocatePool;
+  Boot.FreePool = FreePool;
+  Boot.LocateProtocol = LocateProtocol;
+  Boot.HandleProtocol = HandleProtocol;
+  Runtime.GetTime = GetTime;
+  Protocol.RegisterExports = RegisterExports;
+  Protocol.UnregisterExports = UnregisterExports;
+  Protocol.ResolveImports = ResolveImports;
+  Protocol.ReleaseImports = ReleaseImports;
+  Reset();
+}
+
+void FakeFirmware::Reset() {
+  for (auto &[Block, Size] : Blocks) std::free(Block);
+  Blocks.clear();
+  AllocateCalls = FreeCalls = BadFrees = 0;
+  AllocationSizes.clear();
+  PoolTypes.clear();
+  FailAllocationNumber = 0;
+  FailAllAllocations = false;
+  Clock = EFI_TIME{};
+  Clock.Year = 1970;
+  Clock.Month = 1;
+  Clock.Day = 1;
+  Clock.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  GetTimeStatus = EFI_SUCCESS;
+  GetTimeCalls = 0;
+  LocateProtocolStatus = HandleProtocolStatus = EFI_SUCCESS;
+  LocateProtocolCalls = 0;
+  RegisterExportsStatus = EFI_SUCCESS;
+  LinkCalls.clear();
+  Image = EFI_LOADED_IMAGE_PROTOCOL{};
+  Image.SystemTable = &System;
+}
+
+size_t FakeFirmware::OutstandingBytes() const {
+  size_t Total = 0;
+  for (const auto &[Block, Size] : Blocks) Total += Size;
+  return Total;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
+  FakeFirmware &F = Get();
+  F.AllocateCalls++;
+  F.AllocationSizes.push_back(Size);
+  F.PoolTypes.push_back(PoolType);
+  bool Fail = F.FailAllAllocations || F.FailAllocationNumber == 1;
+  if (F.FailAllocationNumber != 0) F.FailAllocationNumber--;
+  // Exactly Size bytes, so that the sanitizer build catches a byte outside the block.
+  void *Block = Fail ? nullptr : std::malloc(Size == 0 ? 1 : Size);
+  if (Block == nullptr) return EFI_OUT_OF_RESOURCES;
+  F.Blocks[Block] = Size;
+  *Buffer = Block;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID *Buffer) {
+  FakeFirmware &F = Get();
+  F.FreeCalls++;
+  auto Found = F.Blocks.find(Buffer);
+  if (Found == F.Blocks.end()) {
+    F.BadFrees++;
+    return EFI_INVALID_PARAMETER;
+  }
+  std::free(Found->first);
+  F.Blocks.erase(Found);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
+  FakeFirmware &F = Get();
+  F.LocateProtocolCalls++;
+  if (EFI_ERROR(F.LocateProtocolStatus)) return F.LocateProtocolStatus;
+  if (!CompareGuid(*Protocol, kDllLinkProtocolGuid)) return EFI_NOT_FOUND;
+  *Interface = &F.Protocol;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface) {
+  FakeFirmware &F = Get();
+  if (EFI_ERROR(F.HandleProtocolStatus)) return F.HandleProtocolStatus;
+  if (Handle != F.Handle || !CompareGuid(*Protocol, kLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
+  *Interface = &F.Image;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities) {
+  FakeFirmware &F = Get();
+  F.GetTimeCalls++;
+  if (Capabilities != nullptr) return EFI_INVALID_PARAMETER;  // the library never asks for them
+  if (EFI_ERROR(F.GetTimeStatus)) return F.GetTimeStatus;
+  *Time = F.Clock;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::RegisterExports(EFI_HANDLE Handle, const VOID *Start, const VOID *End) {
+  Get().LinkCalls.push_back({LinkOperation::RegisterExports, Handle, Start, End});
+  return Get().RegisterExportsStatus;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::UnregisterExports(EFI_HANDLE Handle, const VOID *Start, const VOID *End) {
+  Get().LinkCalls.push_back({LinkOperation::UnregisterExports, Handle, Start, End});
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::ResolveImports(EFI_HANDLE Handle, const VOID *Start, const VOID *End) {
+  Get().LinkCalls.push_back({LinkOperation::ResolveImports, Handle, Start, End});
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::ReleaseImports(EFI_HANDLE Handle, const VOID *Start, const VOID *End) {
+  Get().LinkCalls.push_back({LinkOperation::ReleaseImports, Handle, Start, End});
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,85 @@
+// One fake firmware shared by every host test: a system table whose boot services keep an
+// account of every pool block (with failure injection), whose runtime services serve a
+// programmable clock, and a DLL_LINK_PROTOCOL that records every call made to it.
+#pragma once
+
+#include <libcDLL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+enum class LinkOperation { RegisterExports, UnregisterExports, ResolveImports, ReleaseImports };
+
+struct LinkCall {
+  LinkOperation Operation;
+  EFI_HANDLE ImageHandle;
+  const void *Start;
+  const void *End;
+
+  bool operator==(const LinkCall &) const = default;
+};
+
+class FakeFirmware {
+ public:
+  // The firmware's callbacks carry no context, so there is exactly one instance.
+  static FakeFirmware &Get();
+
+  // Back to a healthy firmware with an empty pool account and no recorded calls.
+  void Reset();
+
+  EFI_SYSTEM_TABLE *SystemTable() { return &System; }
+  EFI_HANDLE ImageHandle() const { return Handle; }
+  EFI_LOADED_IMAGE_PROTOCOL &LoadedImage() { return Image; }
+
+  // Pool account.
+  size_t OutstandingBlocks() const { return Blocks.size(); }
+  size_t OutstandingBytes() const;
+  bool IsOutstanding(const void *Block) const { return Blocks.count(const_cast<void *>(Block)) != 0; }
+  size_t AllocateCalls = 0;  // every AllocatePool call, failed ones included
+  size_t FreeCalls = 0;
+  std::vector<size_t> AllocationSizes;     // the size of every AllocatePool request, in order
+  std::vector<EFI_MEMORY_TYPE> PoolTypes;  // the pool type of every request, in order
+  // Failure injection: fail the Nth AllocatePool call from now (1-based; 0: none), or all.
+  size_t FailAllocationNumber = 0;
+  bool FailAllAllocations = false;
+  // FreePool of an address that is not an outstanding block is recorded here, not crashed on.
+  size_t BadFrees = 0;
+
+  // Clock.
+  EFI_TIME Clock{};
+  EFI_STATUS GetTimeStatus = EFI_SUCCESS;
+  size_t GetTimeCalls = 0;
+
+  // Protocol lookups.
+  EFI_STATUS LocateProtocolStatus = EFI_SUCCESS;
+  EFI_STATUS HandleProtocolStatus = EFI_SUCCESS;
+  size_t LocateProtocolCalls = 0;
+
+  // The linkage protocol.
+  EFI_STATUS RegisterExportsStatus = EFI_SUCCESS;
+  std::vector<LinkCall> LinkCalls;
+  DLL_LINK_PROTOCOL &Link() { return Protocol; }
+
+ private:
+  FakeFirmware();
+
+  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
+  static EFI_STATUS EFIAPI FreePool(VOID *Buffer);
+  static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
+  static EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface);
+  static EFI_STATUS EFIAPI GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities);
+  static EFI_STATUS EFIAPI RegisterExports(EFI_HANDLE, const VOID *, const VOID *);
+  static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);
+  static EFI_STATUS EFIAPI ResolveImports(EFI_HANDLE, const VOID *, const VOID *);
+  static EFI_STATUS EFIAPI ReleaseImports(EFI_HANDLE, const VOID *, const VOID *);
+
+  EFI_SYSTEM_TABLE System{};
+  EFI_BOOT_SERVICES Boot{};
+  EFI_RUNTIME_SERVICES Runtime{};
+  EFI_LOADED_IMAGE_PROTOCOL Image{};
+  DLL_LINK_PROTOCOL Protocol{};
+  EFI_HANDLE Handle;
+  std::map<void *, size_t> Blocks;
+};

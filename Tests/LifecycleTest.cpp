@@ -1,0 +1,98 @@
+// Entry and unload against the fake firmware: what the driver asks of DLL_LINK_PROTOCOL, in which
+// order, with which regions, and what status it reports.
+#include <FirmwareTables.h>
+#include <gtest/gtest.h>
+
+#include "FakeFirmware.h"
+#include "GuardVictim.h"
+
+namespace {
+using Op = LinkOperation;
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  FakeFirmware &Firmware = FakeFirmware::Get();
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { Firmware.Reset(); }
+  EFI_STATUS Start() { return ImageEntry(Firmware.ImageHandle(), Firmware.SystemTable()); }
+};
+
+TEST_F(LifecycleTest, StartThenUnloadMakesTheFourCallsInOrder) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.LoadedImage().Unload, &ImageUnload);
+  EXPECT_EQ(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
+
+  const LinkCall &Resolve = Firmware.LinkCalls.at(0);
+  const LinkCall &Register = Firmware.LinkCalls.at(1);
+  EXPECT_EQ(Firmware.LinkCalls.size(), 4u);
+  EXPECT_EQ(Resolve.Operation, Op::ResolveImports);
+  EXPECT_EQ(Register.Operation, Op::RegisterExports);
+  EXPECT_EQ(Firmware.LinkCalls.at(2), (LinkCall{Op::UnregisterExports, Register.ImageHandle, Register.Start, Register.End}));
+  EXPECT_EQ(Firmware.LinkCalls.at(3), (LinkCall{Op::ReleaseImports, Resolve.ImageHandle, Resolve.Start, Resolve.End}));
+
+  for (const LinkCall &Call : Firmware.LinkCalls) EXPECT_EQ(Call.ImageHandle, Firmware.ImageHandle());
+  // The import region is empty and sits at the table's start; the export region is the table.
+  EXPECT_EQ(Resolve.Start, Resolve.End);
+  EXPECT_EQ(Resolve.Start, Register.Start);
+  auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Register.Start);
+  EXPECT_EQ(static_cast<const UINT8 *>(Register.End) - static_cast<const UINT8 *>(Register.Start),
+            static_cast<ptrdiff_t>(Table->TableSize));
+}
+
+TEST_F(LifecycleTest, StartCapturesTheFirmwareTables) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_EQ(gImageHandle, Firmware.ImageHandle());
+  EXPECT_EQ(gST, Firmware.SystemTable());
+  EXPECT_EQ(gBS, Firmware.SystemTable()->BootServices);
+  EXPECT_EQ(gRT, Firmware.SystemTable()->RuntimeServices);
+  EXPECT_NE(gStackGuard, 0u);
+  ImageUnload(Firmware.ImageHandle());
+}
+
+TEST_F(LifecycleTest, FailedLookupIsTheEntryStatusAndCallsNothing) {
+  Firmware.LocateProtocolStatus = EFI_NOT_FOUND;
+  EXPECT_EQ(Start(), EFI_NOT_FOUND);
+  EXPECT_TRUE(Firmware.LinkCalls.empty());
+}
+
+TEST_F(LifecycleTest, FailedRegistrationReleasesTheImportsOnce) {
+  Firmware.RegisterExportsStatus = EFI_OUT_OF_RESOURCES;
+  EXPECT_EQ(Start(), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(Firmware.LinkCalls.size(), 3u);
+  const LinkCall &Resolve = Firmware.LinkCalls[0];
+  EXPECT_EQ(Resolve.Operation, Op::ResolveImports);
+  EXPECT_EQ(Firmware.LinkCalls[1].Operation, Op::RegisterExports);
+  EXPECT_EQ(Firmware.LinkCalls[2], (LinkCall{Op::ReleaseImports, Resolve.ImageHandle, Resolve.Start, Resolve.End}));
+}
+
+TEST_F(LifecycleTest, WarningFromRegistrationIsNotAFailure) {
+  // Only the top bit makes a status an error.
+  Firmware.RegisterExportsStatus = 4;  // a warning code
+  EXPECT_EQ(Start(), 4u);
+  ASSERT_EQ(Firmware.LinkCalls.size(), 2u);
+  ImageUnload(Firmware.ImageHandle());
+  EXPECT_EQ(Firmware.LinkCalls.size(), 4u);
+}
+
+TEST_F(LifecycleTest, MissingLoadedImageLeavesItAloneAndStillRegisters) {
+  Firmware.HandleProtocolStatus = EFI_UNSUPPORTED;
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.LoadedImage().Unload, nullptr);
+  EXPECT_EQ(Firmware.LinkCalls.size(), 2u);
+  ImageUnload(Firmware.ImageHandle());
+}
+
+TEST_F(LifecycleTest, GuardSeedChangesFromStartToStart) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  UINT64 First = gStackGuard;
+  ImageUnload(Firmware.ImageHandle());
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_NE(gStackGuard, First);  // the time-stamp counter moved on
+  ImageUnload(Firmware.ImageHandle());
+}
+
+TEST(StackGuardDeathTest, OverrunFrameDiesOnInvalidOpcode) {
+  EXPECT_EQ(OverrunStackArray(16), 0xA5u);  // within the array: returns normally
+  EXPECT_EXIT(OverrunStackArray(64), ::testing::KilledBySignal(SIGILL), "");
+}
+}  // namespace

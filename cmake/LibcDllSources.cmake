@@ -1,0 +1,32 @@
+# The driver's sources, shared by the firmware image and the host library the tests use.
+set(LIBCDLL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+set(LIBCDLL_SOURCES
+  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/DriverEntry.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/Linkage.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/ExportTable.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/StackGuard.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Stubs.cpp
+)
+
+set(LIBCDLL_INCLUDE_DIRS
+  ${LIBCDLL_ROOT}/Include
+  ${LIBCDLL_ROOT}/Library/LibC
+  ${LIBCDLL_ROOT}/Library/LibC/libcDLL
+)
+
+# Freestanding C++ on both builds: no library, no exceptions or RTTI, no red zone (firmware
+# interrupts run on the same stack), no static constructors, and the stack protector in its
+# classic form: frames with a byte array of 8 bytes or more.
+set(LIBCDLL_COMPILE_OPTIONS
+  -std=c++20
+  -ffreestanding
+  -fno-exceptions
+  -fno-rtti
+  -mno-red-zone
+  -fstack-protector
+  -O2
+  -Wall
+  -Wno-unused-parameter
+  -Werror=global-constructors
+)
