@@ -89,6 +89,7 @@ EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID *Buffer) {
 EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
   FakeFirmware &F = Get();
   F.LocateProtocolCalls++;
+  *Interface = nullptr;  // as real firmware does on failure
   if (EFI_ERROR(F.LocateProtocolStatus)) return F.LocateProtocolStatus;
   if (!CompareGuid(*Protocol, kDllLinkProtocolGuid)) return EFI_NOT_FOUND;
   *Interface = &F.Protocol;
@@ -97,6 +98,7 @@ EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *R
 
 EFI_STATUS EFIAPI FakeFirmware::HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface) {
   FakeFirmware &F = Get();
+  *Interface = nullptr;
   if (EFI_ERROR(F.HandleProtocolStatus)) return F.HandleProtocolStatus;
   if (Handle != F.Handle || !CompareGuid(*Protocol, kLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
   *Interface = &F.Image;

@@ -43,7 +43,8 @@ ModuleUnload (
   return EFI_SUCCESS;
 }
 
-extern "C" EFI_STATUS EFIAPI
+// Never stack-protected itself: it changes the guard its own frame would be checked against.
+extern "C" __attribute__ ((no_stack_protector)) EFI_STATUS EFIAPI
 ImageEntry (
   EFI_HANDLE        ImageHandle,
   EFI_SYSTEM_TABLE  *SystemTable
@@ -53,8 +54,8 @@ ImageEntry (
   EFI_LOADED_IMAGE_PROTOCOL  *LoadedImage;
 
   //
-  // Seed the guard first: every stack-protected routine compares against it. Nothing protected
-  // is on the stack yet, so changing it here cannot trip a check.
+  // Seed the guard first: every stack-protected routine compares against it. No protected frame
+  // is live yet, so changing it here cannot trip a check.
   //
   gStackGuard = __builtin_ia32_rdtsc () ^ (UINT64)(UINTN)&gStackGuard;
 
