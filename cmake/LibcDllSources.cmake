@@ -7,6 +7,8 @@ set(LIBCDLL_SOURCES
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/ExportTable.cpp
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/StackGuard.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Stubs.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Bytes.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Heap.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

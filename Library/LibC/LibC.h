@@ -154,4 +154,5 @@ VOID EFIAPI qsort (VOID *Base, size_t Count, size_t Size, COMPARE_FUNCTION Compa
 // Every row the driver exports, in any order: the export table sorts them.
 //
 #define LIBC_EXPORTS(ROW) \
-  LIBC_STUB_EXPORTS (ROW)
+  LIBC_STUB_EXPORTS (ROW) \
+  LIBC_HEAP_EXPORTS (ROW)

@@ -1,0 +1,119 @@
+// The byte primitives (internal, so called directly): overlap-safe copies, fills and clears,
+// unsigned comparison, scanning, string measures, and trivial cases that touch no memory.
+#include <Bytes.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "ExactBuffers.h"
+
+namespace {
+using namespace LibC;
+using namespace std::literals;
+
+TEST(BytesTest, CopyIsSafeForOverlapBothWays) {
+  struct Case {
+    size_t To, From, Length;
+  };
+  const Case Cases[] = {
+      {0, 3, 10},   // source above, overlapping
+      {3, 0, 10},   // source below, overlapping: copied backward
+      {0, 1, 19},   // words and a tail, source one above
+      {1, 0, 19},   // source one below
+      {0, 16, 16},  // apart, source above
+      {16, 0, 16},  // apart, source below: its last byte lies below the destination
+      {5, 21, 11},  // apart, unaligned
+      {9, 2, 1},    // a single byte
+  };
+  for (const Case &C : Cases) {
+    std::vector<unsigned char> Buffer(32), Expected(32);
+    std::iota(Buffer.begin(), Buffer.end(), 0x40);
+    Expected = Buffer;
+    std::memmove(&Expected[C.To], &Expected[C.From], C.Length);
+    EXPECT_EQ(CopyBytes(&Buffer[C.To], &Buffer[C.From], C.Length), &Buffer[C.To]);
+    EXPECT_EQ(Buffer, Expected) << "to " << C.To << " from " << C.From << " length " << C.Length;
+  }
+}
+
+TEST(BytesTest, TrivialCasesTouchNothing) {
+  unsigned char *Page = NoAccessPage();
+  auto Other = Bytes("x");
+  EXPECT_EQ(CopyBytes(Page, Other.data(), 0), Page);
+  EXPECT_EQ(CopyBytes(Other.data(), Page, 0), Other.data());
+  EXPECT_EQ(CopyBytes(Page, Page, 64), Page);
+  EXPECT_EQ(FillBytes(Page, 0, 0xA5), Page);
+  EXPECT_EQ(ZeroBytes(Page, 0), Page);
+  EXPECT_EQ(CompareBytes(Page, Other.data(), 0), 0);
+  EXPECT_EQ(CompareBytes(Page, Page, 64), 0);
+  EXPECT_EQ(ScanBytes(Page, 0, 0), nullptr);
+}
+
+TEST(BytesTest, FillAndZeroWriteExactlyTheRange) {
+  for (size_t Length : {1, 7, 8, 9, 16, 23}) {
+    std::vector<unsigned char> Buffer(Length + 3, 0x5A);
+    EXPECT_EQ(FillBytes(Buffer.data(), Length, 0x1A5), Buffer.data());  // low 8 bits: 0xA5
+    for (size_t Index = 0; Index < Buffer.size(); Index++) {
+      ASSERT_EQ(Buffer[Index], Index < Length ? 0xA5 : 0x5A) << "fill " << Length << " at " << Index;
+    }
+    EXPECT_EQ(ZeroBytes(Buffer.data(), Length), Buffer.data());
+    for (size_t Index = 0; Index < Buffer.size(); Index++) {
+      ASSERT_EQ(Buffer[Index], Index < Length ? 0x00 : 0x5A) << "zero " << Length << " at " << Index;
+    }
+  }
+}
+
+TEST(BytesTest, CompareTakesBytesUnsigned) {
+  struct Case {
+    std::string_view First, Second;
+    INTN Expected;
+  };
+  const Case Cases[] = {
+      {"abc", "abd", -1},
+      {"abc", "abc", 0},
+      {"\x80", "\x01", 127},  // strcmp, with signed bytes, orders these the other way
+      {"\xFF", "\x00"sv, 255},
+      {"\x00"sv, "\xFF", -255},
+      {"ab\xE9xyz", "ab\x41xyz", 0xE9 - 0x41},
+      {"zzzzzzzzzb", "zzzzzzzzza", 1},
+  };
+  for (const Case &C : Cases) {
+    auto First = Bytes(C.First), Second = Bytes(C.Second);
+    EXPECT_EQ(CompareBytes(First.data(), Second.data(), First.size()), C.Expected) << C.First;
+  }
+  // Only the first Length pairs count.
+  auto First = Bytes("abX"), Second = Bytes("abY");
+  EXPECT_EQ(CompareBytes(First.data(), Second.data(), 2), 0);
+}
+
+TEST(BytesTest, ScanFindsTheFirstMatchOfTheLowByte) {
+  struct Case {
+    std::string_view Text;
+    UINTN Value;
+    ptrdiff_t Expected;  // index, or -1 for NULL
+  };
+  const Case Cases[] = {
+      {"abcabc", 'c', 2},
+      {"abcabc", 0x163, 2},  // only the low 8 bits count
+      {"x\xE9y", 0xE9, 1},
+      {"x\xE9y", (UINTN)-23, 1},
+      {"abc", 'd', -1},
+      {"a\0b"sv, 0, 1},
+  };
+  for (const Case &C : Cases) {
+    auto Buffer = Bytes(C.Text);
+    void *Expected = C.Expected < 0 ? nullptr : &Buffer[C.Expected];
+    EXPECT_EQ(ScanBytes(Buffer.data(), Buffer.size(), C.Value), Expected) << C.Text << " " << C.Value;
+  }
+  auto Buffer = Bytes("abc");
+  EXPECT_EQ(ScanBytes(Buffer.data(), 2, 'c'), nullptr) << "looked past the length";
+}
+
+TEST(BytesTest, StringLengthAndSize) {
+  for (std::string_view Text : {"", "a", "hello", "\x80\xFF", "seventeen bytes.."}) {
+    auto String = CString(Text);
+    EXPECT_EQ(StringLength(String.data()), Text.size()) << Text;
+    EXPECT_EQ(StringSize(String.data()), Text.size() + 1) << Text;
+  }
+}
+}  // namespace

@@ -1,0 +1,158 @@
+// malloc, realloc and free through the table, over the fake firmware's pool: the header in front
+// of every block, what each call asks of the pool, and what a failure leaves behind.
+#include <Heap.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "DriverFixture.h"
+
+namespace {
+constexpr unsigned char kPoolFill = 0xC7;  // what fresh pool memory holds in these tests
+constexpr UINT64 kMax = ~0ULL;
+
+class HeapTest : public DriverTest {
+ protected:
+  decltype(&LibC::malloc) Malloc = nullptr;
+  decltype(&LibC::realloc) Realloc = nullptr;
+  decltype(&LibC::free) Free = nullptr;
+
+  void SetUp() override {
+    DriverTest::SetUp();
+    Malloc = EXPORTED(malloc, malloc);
+    Realloc = EXPORTED(realloc, realloc);
+    Free = EXPORTED(free, free);
+    // Fresh pool memory holds a known pattern, so that bytes nobody wrote can be told apart.
+    Boot = Firmware.SystemTable()->BootServices;
+    PoolAllocate = Boot->AllocatePool;
+    Boot->AllocatePool = PatternedAllocatePool;
+  }
+
+  void TearDown() override {
+    Boot->AllocatePool = PoolAllocate;
+    for (EFI_MEMORY_TYPE Type : Firmware.PoolTypes) EXPECT_EQ(Type, EfiBootServicesData);
+    DriverTest::TearDown();
+  }
+
+  static EFI_STATUS EFIAPI PatternedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+    EFI_STATUS Status = PoolAllocate(Type, Size, Buffer);
+    if (!EFI_ERROR(Status)) std::memset(*Buffer, kPoolFill, Size);
+    return Status;
+  }
+
+  static const unsigned char *PoolBlock(const void *Block) { return static_cast<const unsigned char *>(Block) - 16; }
+
+  // The header in front of Block: signature bytes, untouched Reserved bytes, and the size.
+  void ExpectHeader(const void *Block, UINT64 Size) {
+    const unsigned char *Header = PoolBlock(Block);
+    EXPECT_TRUE(Firmware.IsOutstanding(Header)) << "not pool address + 16";
+    EXPECT_EQ(std::memcmp(Header, "cmhd", 4), 0);
+    for (int Index = 4; Index < 8; Index++) EXPECT_EQ(Header[Index], kPoolFill) << "Reserved written";
+    UINT64 Recorded;
+    std::memcpy(&Recorded, Header + 8, 8);
+    EXPECT_EQ(Recorded, Size);
+  }
+
+  EFI_BOOT_SERVICES *Boot = nullptr;
+  static inline decltype(EFI_BOOT_SERVICES::AllocatePool) PoolAllocate = nullptr;
+};
+
+TEST_F(HeapTest, MallocWritesTheHeaderAndFreeReturnsTheBlock) {
+  for (UINT64 Size : {0, 1, 100, 4095}) {
+    Firmware.AllocationSizes.clear();
+    Firmware.FreeCalls = 0;
+    void *Block = Malloc(Size);
+    ASSERT_NE(Block, nullptr) << Size;
+    EXPECT_EQ(Firmware.AllocationSizes, std::vector<size_t>{Size + 16});
+    ExpectHeader(Block, Size);
+    std::memset(Block, 0x11, Size);  // every byte asked for is there
+    Free(Block);
+    EXPECT_EQ(Firmware.FreeCalls, 1u);
+    EXPECT_FALSE(Firmware.IsOutstanding(PoolBlock(Block)));
+  }
+}
+
+TEST_F(HeapTest, ReallocAlwaysMovesAndCarriesTheSmallerSize) {
+  struct Case {
+    bool FromNull;
+    UINT64 From, To;
+  };
+  const Case Cases[] = {
+      {false, 10, 100},  // grow: exactly 10 bytes carried
+      {false, 10, 4},    // shrink: 4 carried
+      {false, 10, 0},    // to 0: a new empty block, the old one released
+      {false, 0, 8},
+      {true, 0, 12},     // from NULL: as malloc
+      {true, 0, 0},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << (C.FromNull ? "NULL" : std::to_string(C.From)) << " -> " << C.To);
+    unsigned char *Old = nullptr;
+    if (!C.FromNull) {
+      Old = static_cast<unsigned char *>(Malloc(C.From));
+      ASSERT_NE(Old, nullptr);
+      for (UINT64 Index = 0; Index < C.From; Index++) Old[Index] = static_cast<unsigned char>(Index + 1);
+    }
+    Firmware.AllocationSizes.clear();
+    Firmware.FreeCalls = 0;
+
+    auto *New = static_cast<unsigned char *>(Realloc(Old, C.To));
+    ASSERT_NE(New, nullptr);
+    EXPECT_NE(New, Old);
+    EXPECT_EQ(Firmware.AllocationSizes, std::vector<size_t>{C.To + 16});
+    ExpectHeader(New, C.To);
+    UINT64 Carried = C.FromNull ? 0 : std::min(C.From, C.To);
+    for (UINT64 Index = 0; Index < C.To; Index++) {
+      EXPECT_EQ(New[Index], Index < Carried ? Index + 1 : kPoolFill) << "byte " << Index;
+    }
+    EXPECT_EQ(Firmware.FreeCalls, C.FromNull ? 0u : 1u);
+    if (!C.FromNull) EXPECT_FALSE(Firmware.IsOutstanding(PoolBlock(Old)));
+    Free(New);
+  }
+}
+
+TEST_F(HeapTest, FailuresReturnNullAndKeepTheOldBlock) {
+  LibC::gErrno = 1234;
+  auto *Block = static_cast<unsigned char *>(Malloc(10));
+  ASSERT_NE(Block, nullptr);
+  std::memcpy(Block, "0123456789", 10);
+
+  Firmware.FailAllocationNumber = 1;
+  EXPECT_EQ(Malloc(10), nullptr);
+  Firmware.FailAllocationNumber = 1;
+  EXPECT_EQ(Realloc(Block, 100), nullptr);
+  Firmware.FailAllocationNumber = 1;
+  EXPECT_EQ(Realloc(nullptr, 100), nullptr);
+  EXPECT_EQ(Firmware.AllocateCalls, 4u);
+  EXPECT_EQ(Firmware.FreeCalls, 0u);
+  ExpectHeader(Block, 10);
+  EXPECT_EQ(std::memcmp(Block, "0123456789", 10), 0);
+  EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
+  Free(Block);
+}
+
+TEST_F(HeapTest, FreeOfNullMakesNoFirmwareCall) {
+  Free(nullptr);
+  EXPECT_EQ(Firmware.AllocateCalls, 0u);
+  EXPECT_EQ(Firmware.FreeCalls, 0u);
+}
+
+TEST_F(HeapTest, SizesWhoseHeaderOverflowsNeverReachThePool) {
+  void *Block = Malloc(10);
+  ASSERT_NE(Block, nullptr);
+  Firmware.AllocateCalls = 0;
+  for (UINT64 Size : {kMax, kMax - 1, kMax - 15}) {
+    EXPECT_EQ(Malloc(Size), nullptr) << Size;
+    EXPECT_EQ(Realloc(Block, Size), nullptr) << Size;
+    EXPECT_EQ(Realloc(nullptr, Size), nullptr) << Size;
+  }
+  EXPECT_EQ(Firmware.AllocateCalls, 0u);
+  ExpectHeader(Block, 10);
+
+  // The largest size that still fits goes to the pool as 2^64 - 1 bytes (which the pool refuses).
+  Firmware.FailAllAllocations = true;
+  EXPECT_EQ(Malloc(kMax - 16), nullptr);
+  EXPECT_EQ(Firmware.AllocationSizes.back(), kMax);
+  Free(Block);
+}
+}  // namespace
