@@ -9,6 +9,8 @@ set(LIBCDLL_SOURCES
   ${LIBCDLL_ROOT}/Library/LibC/Stubs.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Bytes.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Heap.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/String.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/CType.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS
