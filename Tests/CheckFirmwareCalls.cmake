@@ -1,0 +1,56 @@
+# The freestanding build's routines, as the compiler left them: disassembles the driver image's
+# objects and fails if any routine calls or jumps to itself (a loop the compiler recognised as
+# the very routine it is in), if any object still needs one of the C library's memory or string
+# routines (the image has none: a loop turned into such a call), or if strspn or strcspn lost the
+# stack-protection check of their tables. Only Part 2.8's SortRange recurses, by design.
+#   cmake -DOBJDUMP=llvm-objdump -DOBJECTS_DIR=<firmware>/CMakeFiles/libcDLL.dir -P CheckFirmwareCalls.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
+if(NOT Objects)
+  message(FATAL_ERROR "no firmware objects under ${OBJECTS_DIR}")
+endif()
+
+set(Failures "")
+set(Guarded "")
+foreach(Object IN LISTS Objects)
+  execute_process(COMMAND ${OBJDUMP} -d -r --no-show-raw-insn ${Object}
+    OUTPUT_VARIABLE Listing RESULT_VARIABLE Status)
+  if(NOT Status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${Object}")
+  endif()
+  string(REPLACE ";" "," Listing "${Listing}")
+  string(REPLACE "\n" ";" Lines "${Listing}")
+  set(Routine "")
+  foreach(Line IN LISTS Lines)
+    if(Line MATCHES "^[0-9a-f]+ <(.+)>:$")
+      set(Routine "${CMAKE_MATCH_1}")
+    elseif(Line MATCHES "IMAGE_REL_AMD64_[A-Z0-9]+[ \t]+(.+)$")
+      set(Target "${CMAKE_MATCH_1}")
+      if(Target STREQUAL Routine AND NOT Routine MATCHES "SortRange")
+        list(APPEND Failures "${Routine} refers to itself")
+      elseif(Target MATCHES "^(memset|memcpy|memmove|memcmp|bcmp|strlen)$")
+        list(APPEND Failures "${Routine} calls ${Target}")
+      elseif(Target STREQUAL "__security_check_cookie" AND Routine MATCHES "^\\?(strspn|strcspn)@")
+        list(APPEND Guarded "${CMAKE_MATCH_1}")
+      endif()
+    elseif(Line MATCHES "(call|jmp)q?[ \t]+(\\*?0x[0-9a-f]+)[ \t]+<(.+)>$")
+      # A target resolved inside the object: the routine's own first byte is a self-call.
+      if(CMAKE_MATCH_3 STREQUAL Routine AND NOT Routine MATCHES "SortRange")
+        list(APPEND Failures "${Routine} calls itself")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+foreach(Routine strspn strcspn)
+  if(NOT Routine IN_LIST Guarded)
+    list(APPEND Failures "${Routine} has no stack-protection check")
+  endif()
+endforeach()
+
+list(LENGTH Objects Count)
+if(Failures)
+  list(JOIN Failures "\n  " Text)
+  message(FATAL_ERROR "firmware routines:\n  ${Text}")
+endif()
+message(STATUS "${Count} firmware objects: no routine calls itself or a C library routine; strspn and strcspn are guarded")
