@@ -2,7 +2,7 @@
 # objects and fails if any routine calls or jumps to itself (a loop the compiler recognised as
 # the very routine it is in), if any object still needs one of the C library's memory or string
 # routines (the image has none: a loop turned into such a call), or if strspn or strcspn lost the
-# stack-protection check of their tables. Only Part 2.8's SortRange recurses, by design.
+# stack-protection check of their tables. Only qsort's SortRange recurses, by design.
 #   cmake -DOBJDUMP=llvm-objdump -DOBJECTS_DIR=<firmware>/CMakeFiles/libcDLL.dir -P CheckFirmwareCalls.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
