@@ -11,6 +11,9 @@ set(LIBCDLL_SOURCES
   ${LIBCDLL_ROOT}/Library/LibC/Heap.cpp
   ${LIBCDLL_ROOT}/Library/LibC/String.cpp
   ${LIBCDLL_ROOT}/Library/LibC/CType.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Time.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Inet.cpp
+  ${LIBCDLL_ROOT}/Library/LibC/Sort.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

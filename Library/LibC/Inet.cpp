@@ -1,0 +1,243 @@
+/** @file
+  inet_pton: the text form of an IPv4 or IPv6 address to its bytes in network order.
+
+  Both parsers work strictly left to right into a scratch area on the stack and write the
+  caller's buffer only once the whole text has been accepted, so a rejected text leaves it as it
+  was. Digits are looked up with strchr in the texts below.
+**/
+#include <Bytes.h>
+#include <LibC.h>
+
+namespace LibC {
+static constexpr CHAR8  mDecimalDigits[]  = "0123456789";
+static constexpr CHAR8  mLowerHexDigits[] = "0123456789abcdef";
+static constexpr CHAR8  mUpperHexDigits[] = "0123456789ABCDEF";
+
+static constexpr UINTN  mIPv4Bytes = 4;
+static constexpr UINTN  mIPv6Bytes = 16;
+
+// The value of a digit of Digits, or -1. Never asked about the NUL, which strchr would find.
+static INTN
+DigitValue (
+  const CHAR8  *Digits,
+  CHAR8        Character
+  )
+{
+  const CHAR8  *Found = strchr (Digits, Character);
+
+  return Found == NULL ? -1 : Found - Digits;
+}
+
+//
+// Dotted decimal: exactly four octets of at most 255 each. Leading zeros are plain decimal
+// ('010' is 10); empty octets, a fifth octet and any other character are rejected. Returns 1 and
+// fills the 4 bytes at Destination, or returns 0 and leaves them alone.
+//
+static INT32
+ParseIPv4 (
+  const CHAR8  *Text,
+  UINT8        *Destination
+  )
+{
+  UINT8    Scratch[mIPv4Bytes];
+  UINTN    Cursor;
+  UINTN    Octets;
+  BOOLEAN  DigitSeen;
+  INTN     Digit;
+  UINTN    Value;
+
+  Cursor          = 0;
+  Scratch[Cursor] = 0;
+  Octets          = 0;
+  DigitSeen       = FALSE;
+
+  for ( ; *Text != '\0'; Text++) {
+    Digit = DigitValue (mDecimalDigits, *Text);
+    if (Digit >= 0) {
+      Value = (UINTN)Scratch[Cursor] * 10 + (UINTN)Digit;
+      if (Value > 255) {
+        return 0;
+      }
+
+      Scratch[Cursor] = (UINT8)Value;
+      if (!DigitSeen) {
+        if (++Octets > mIPv4Bytes) {
+          return 0;
+        }
+
+        DigitSeen = TRUE;
+      }
+    } else if ((*Text == '.') && DigitSeen) {
+      if (Octets == mIPv4Bytes) {
+        return 0;
+      }
+
+      Scratch[++Cursor] = 0;
+      DigitSeen         = FALSE;
+    } else {
+      return 0;
+    }
+  }
+
+  if (Octets < mIPv4Bytes) {
+    return 0;
+  }
+
+  CopyBytes (Destination, Scratch, mIPv4Bytes);
+  return 1;
+}
+
+//
+// Colon-separated hex groups with at most one '::' gap and an optional dotted quad at the end.
+// Lenient where readers of such text commonly are: a group may have any number of digits while
+// its value fits 16 bits, one ':' may follow the last group, and '::' may close a text whose
+// eight groups are already complete. A '::' with no room left for its gap is rejected.
+//
+// The address is built in Scratch, 16 bytes the caller keeps in its own (stack-protected)
+// frame. Returns 1 and fills the 16 bytes at Destination, or returns 0 and leaves them alone.
+//
+static INT32
+ParseIPv6 (
+  const CHAR8  *Text,
+  UINT8        *Scratch,
+  UINT8        *Destination
+  )
+{
+  UINTN        Cursor;
+  UINTN        Gap;
+  BOOLEAN      GapSeen;
+  const CHAR8  *TokenStart;
+  UINTN        Accumulator;
+  BOOLEAN      HexSeen;
+  BOOLEAN      DottedQuad;
+  INTN         Digit;
+  UINTN        Moved;
+  UINTN        Index;
+
+  FillBytes (Scratch, mIPv6Bytes, 0);
+  Cursor      = 0;
+  Gap         = 0;
+  GapSeen     = FALSE;
+  Accumulator = 0;
+  HexSeen     = FALSE;
+  DottedQuad  = FALSE;
+
+  //
+  // A leading ':' must open a '::'. Only the first of the two is skipped: the loop takes the
+  // second as the gap.
+  //
+  if (*Text == ':') {
+    if (Text[1] != ':') {
+      return 0;
+    }
+
+    Text++;
+  }
+
+  for (TokenStart = Text; *Text != '\0'; Text++) {
+    Digit = DigitValue (mLowerHexDigits, *Text);
+    if (Digit < 0) {
+      Digit = DigitValue (mUpperHexDigits, *Text);
+    }
+
+    if (Digit >= 0) {
+      Accumulator = Accumulator * 16 + (UINTN)Digit;
+      if (Accumulator > 0xFFFF) {
+        return 0;
+      }
+
+      HexSeen = TRUE;
+    } else if (*Text == ':') {
+      TokenStart = Text + 1;
+      if (!HexSeen) {
+        if (GapSeen) {
+          return 0;
+        }
+
+        Gap     = Cursor;
+        GapSeen = TRUE;
+      } else {
+        if (Cursor + 2 > mIPv6Bytes) {
+          return 0;
+        }
+
+        Scratch[Cursor++] = (UINT8)(Accumulator >> 8);
+        Scratch[Cursor++] = (UINT8)Accumulator;
+        Accumulator       = 0;
+        HexSeen           = FALSE;
+      }
+    } else if (*Text == '.') {
+      //
+      // The current group was a dotted quad's first octet: read it again, as decimal, from where
+      // it started. The quad must run to the end of the text.
+      //
+      if ((Cursor + mIPv4Bytes > mIPv6Bytes) || (ParseIPv4 (TokenStart, &Scratch[Cursor]) != 1)) {
+        return 0;
+      }
+
+      Cursor    += mIPv4Bytes;
+      DottedQuad = TRUE;
+      break;
+    } else {
+      return 0;
+    }
+  }
+
+  if (!DottedQuad && HexSeen) {
+    if (Cursor + 2 > mIPv6Bytes) {
+      return 0;
+    }
+
+    Scratch[Cursor++] = (UINT8)(Accumulator >> 8);
+    Scratch[Cursor++] = (UINT8)Accumulator;
+  }
+
+  //
+  // Widen the gap: the bytes written after it move to the end and it fills with zeros. A gap at
+  // the end itself ('::' after eight groups) has nothing to move; a gap before a full address
+  // has no room.
+  //
+  if (GapSeen && (Gap < mIPv6Bytes)) {
+    if (Cursor == mIPv6Bytes) {
+      return 0;
+    }
+
+    Moved = Cursor - Gap;
+    for (Index = 1; Index <= Moved; Index++) {
+      Scratch[mIPv6Bytes - Index] = Scratch[Gap + Moved - Index];
+      Scratch[Gap + Moved - Index] = 0;
+    }
+
+    Cursor = mIPv6Bytes;
+  }
+
+  if (Cursor != mIPv6Bytes) {
+    return 0;
+  }
+
+  CopyBytes (Destination, Scratch, mIPv6Bytes);
+  return 1;
+}
+
+INT32 EFIAPI
+inet_pton (
+  INT32        Family,
+  const CHAR8  *Text,
+  VOID         *Address
+  )
+{
+  // Kept here, so that this exported frame is the one the stack protector guards.
+  UINT8  Scratch[mIPv6Bytes];
+
+  if (Family == kAF_INET) {
+    return ParseIPv4 (Text, (UINT8 *)Address);
+  }
+
+  if (Family == kAF_INET6) {
+    return ParseIPv6 (Text, Scratch, (UINT8 *)Address);
+  }
+
+  gErrno = kEAFNOSUPPORT;
+  return -1;
+}
+} // namespace LibC

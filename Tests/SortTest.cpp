@@ -1,0 +1,229 @@
+// qsort through the table: the comparisons it makes, the scratch element it takes and returns,
+// results against std::sort and against the plain last-pivot scheme, and large ordered inputs on
+// a small stack.
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <random>
+
+#include "DriverFixture.h"
+
+namespace {
+// What the comparison functions below were called with.
+struct COMPARISONS {
+  static inline size_t Count = 0;
+  static inline std::vector<std::pair<INT32, INT32>> Pairs;  // recorded only while Record is set
+  static inline bool Record = false;
+  static void Reset(bool RecordPairs) {
+    Count = 0;
+    Pairs.clear();
+    Record = RecordPairs;
+  }
+};
+
+INT32 EFIAPI CompareInts(const VOID *Left, const VOID *Right) {
+  INT32 A = *static_cast<const INT32 *>(Left), B = *static_cast<const INT32 *>(Right);
+  COMPARISONS::Count++;
+  if (COMPARISONS::Record) COMPARISONS::Pairs.emplace_back(A, B);
+  return A < B ? -1 : A > B;
+}
+
+// An element whose Tag tells apart elements that compare equal.
+struct KEYED {
+  INT32 Key;
+  INT32 Tag;
+  bool operator==(const KEYED &) const = default;
+};
+
+INT32 EFIAPI CompareKeys(const VOID *Left, const VOID *Right) {
+  return CompareInts(&static_cast<const KEYED *>(Left)->Key, &static_cast<const KEYED *>(Right)->Key);
+}
+
+template <size_t Size>
+INT32 EFIAPI CompareBytesOf(const VOID *Left, const VOID *Right) {
+  COMPARISONS::Count++;
+  return std::memcmp(Left, Right, Size);
+}
+
+class SortTest : public DriverTest {
+ protected:
+  decltype(&LibC::qsort) Qsort = nullptr;
+
+  void SetUp() override {
+    DriverTest::SetUp();
+    Qsort = EXPORTED(qsort, qsort);
+    COMPARISONS::Reset(false);
+  }
+};
+
+TEST_F(SortTest, SmallArraysAndTheComparisonsMade) {
+  struct Case {
+    std::vector<INT32> Input;
+    std::vector<std::pair<INT32, INT32>> Comparisons;  // (element under test, pivot); empty: not checked
+  };
+  const Case Cases[] = {
+      {{3, 1, 2}, {{3, 2}, {1, 2}}},
+      {{4, 3, 2, 1}, {}},
+      {{1, 2, 3, 4}, {}},
+      {{2, 2, 1}, {}},
+      {{2, 1}, {{2, 1}}},
+  };
+  for (const Case &C : Cases) {
+    std::vector<INT32> Array = C.Input, Expected = C.Input;
+    std::sort(Expected.begin(), Expected.end());
+    COMPARISONS::Reset(true);
+    Qsort(Array.data(), Array.size(), sizeof(INT32), CompareInts);
+    EXPECT_EQ(Array, Expected);
+    if (!C.Comparisons.empty()) EXPECT_EQ(COMPARISONS::Pairs, C.Comparisons);
+  }
+}
+
+TEST_F(SortTest, NothingToSortStillTakesAndReturnsTheScratch) {
+  struct Case {
+    size_t Count, Size;
+  };
+  for (const Case &C : {Case{0, 4}, Case{1, 4}, Case{5, 0}}) {
+    Firmware.AllocationSizes.clear();
+    Firmware.FreeCalls = 0;
+    INT32 Array[5] = {5, 4, 3, 2, 1};
+    Qsort(Array, C.Count, C.Size, CompareInts);
+    EXPECT_EQ(COMPARISONS::Count, 0u) << C.Count << " x " << C.Size;
+    EXPECT_EQ(std::vector<INT32>(Array, Array + 5), (std::vector<INT32>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(Firmware.AllocationSizes, std::vector<size_t>{C.Size + 16}) << C.Count << " x " << C.Size;
+    EXPECT_EQ(Firmware.FreeCalls, 1u);
+    EXPECT_EQ(Firmware.OutstandingBlocks(), 0u);
+  }
+}
+
+//
+// The last-pivot scheme as first written: recurse on both parts, left first, swapping through a
+// scratch element. MaxSplits is how often the deepest range that still got partitioned had been
+// split off a larger one.
+//
+void PlainSort(KEYED *Base, size_t Count, size_t Splits, size_t *MaxSplits) {
+  if (Count < 2) return;
+  *MaxSplits = std::max(*MaxSplits, Splits);
+  KEYED Scratch;
+  size_t Left = 0;
+  for (size_t Index = 0; Index + 1 < Count; Index++) {
+    COMPARISONS::Count++;
+    if (Base[Index].Key <= Base[Count - 1].Key) {
+      Scratch = Base[Left];
+      Base[Left] = Base[Index];
+      Base[Index] = Scratch;
+      Left++;
+    }
+  }
+  Scratch = Base[Count - 1];
+  Base[Count - 1] = Base[Left];
+  Base[Left] = Scratch;
+  PlainSort(Base, Left, Splits + 1, MaxSplits);
+  PlainSort(Base + Left + 1, Count - 1 - Left, Splits + 1, MaxSplits);
+}
+
+// Where equal keys end up, and how many comparisons it takes, is the plain scheme's for every
+// input that stays well within about 2 log2(n) splits; beyond, the result is still sorted.
+TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
+  std::mt19937 Random(4);
+  size_t Compared = 0, Cases = 0;
+  for (size_t Count = 2; Count <= 300; Count++) {
+    for (INT32 Keys : {2, 10, 1000}) {
+      std::vector<KEYED> Array(Count);
+      for (size_t Index = 0; Index < Count; Index++) Array[Index] = {(INT32)(Random() % Keys), (INT32)Index};
+      std::vector<KEYED> Expected = Array;
+      size_t MaxSplits = 0;
+      COMPARISONS::Reset(false);
+      PlainSort(Expected.data(), Count, 0, &MaxSplits);
+      size_t PlainComparisons = COMPARISONS::Count;
+
+      COMPARISONS::Reset(false);
+      Qsort(Array.data(), Count, sizeof(KEYED), CompareKeys);
+      Cases++;
+      if (MaxSplits < 2 * (size_t)(std::bit_width(Count) - 1)) {
+        Compared++;
+        ASSERT_EQ(Array, Expected) << Count << " elements, " << Keys << " keys";
+        ASSERT_EQ(COMPARISONS::Count, PlainComparisons) << Count << " elements, " << Keys << " keys";
+      } else {
+        ASSERT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }));
+      }
+    }
+  }
+  EXPECT_GT(Compared, Cases / 4) << "too few inputs stayed shallow to show anything";
+}
+
+template <size_t Size>
+void ExpectSortedLikeStdSort(decltype(&LibC::qsort) Qsort, FakeFirmware &Firmware, bool FailScratch) {
+  using ELEMENT = std::array<UINT8, Size>;
+  std::mt19937 Random(Size);
+  for (size_t Count : {2, 3, 17, 100, 1000, 5000}) {
+    std::vector<ELEMENT> Array(Count);
+    for (ELEMENT &Element : Array) {
+      for (UINT8 &Byte : Element) Byte = (UINT8)(Random() % 3 * 0x7F);  // 0x00, 0x7F, 0xFE: many equal
+    }
+    std::vector<ELEMENT> Expected = Array;
+    std::sort(Expected.begin(), Expected.end());
+    size_t Allocations = Firmware.AllocateCalls, Frees = Firmware.FreeCalls;
+    if (FailScratch) Firmware.FailAllocationNumber = 1;
+    Qsort(Array.data(), Count, Size, CompareBytesOf<Size>);
+    EXPECT_TRUE(Array == Expected) << Size << "-byte elements, " << Count << (FailScratch ? ", no scratch" : "");
+    EXPECT_EQ(Firmware.AllocateCalls, Allocations + 1);
+    EXPECT_EQ(Firmware.FreeCalls, Frees + (FailScratch ? 0 : 1)) << "free of the missing scratch reached the pool";
+  }
+}
+
+TEST_F(SortTest, ElementsOfEverySizeSortAsStdSortDoes) {
+  for (bool FailScratch : {false, true}) {
+    ExpectSortedLikeStdSort<1>(Qsort, Firmware, FailScratch);
+    ExpectSortedLikeStdSort<3>(Qsort, Firmware, FailScratch);
+    ExpectSortedLikeStdSort<8>(Qsort, Firmware, FailScratch);
+    ExpectSortedLikeStdSort<24>(Qsort, Firmware, FailScratch);
+  }
+}
+
+// A firmware-sized stack: the plain scheme would nest a million levels deep on these inputs.
+TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
+  constexpr size_t kCount = 1000000;
+  struct Job {
+    decltype(&LibC::qsort) Qsort;
+    std::vector<INT32> Array;
+  };
+  struct Input {
+    const char *What;
+    INT32 (*Value)(size_t Index);
+  };
+  const Input Inputs[] = {
+      {"sorted", [](size_t Index) { return (INT32)Index; }},
+      {"reversed", [](size_t Index) { return (INT32)(kCount - Index); }},
+      {"equal", [](size_t) { return 7; }},
+  };
+  for (const Input &In : Inputs) {
+    Job Work{Qsort, std::vector<INT32>(kCount)};
+    for (size_t Index = 0; Index < kCount; Index++) Work.Array[Index] = In.Value(Index);
+    std::vector<INT32> Expected = Work.Array;
+    std::sort(Expected.begin(), Expected.end());
+
+    pthread_attr_t Attributes;
+    pthread_attr_init(&Attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&Attributes, 64 * 1024), 0);
+    pthread_t Thread;
+    COMPARISONS::Reset(false);
+    ASSERT_EQ(pthread_create(
+                  &Thread, &Attributes,
+                  [](void *Argument) -> void * {
+                    Job *Work = static_cast<Job *>(Argument);
+                    Work->Qsort(Work->Array.data(), Work->Array.size(), sizeof(INT32), CompareInts);
+                    return nullptr;
+                  },
+                  &Work),
+              0);
+    pthread_join(Thread, nullptr);
+    pthread_attr_destroy(&Attributes);
+
+    EXPECT_TRUE(Work.Array == Expected) << In.What;
+    // O(n log n): a small multiple of n log2 n, where the plain scheme makes n^2 / 2.
+    EXPECT_LT(COMPARISONS::Count, 8 * kCount * 20) << In.What;
+  }
+}
+}  // namespace
