@@ -35,6 +35,19 @@ TEST_F(ExportTableTest, RowsAreSortedUniqueAndNamesPackedAfterTheTable) {
   }
 }
 
+// Every group's rows present: the table importing images were built against.
+TEST_F(ExportTableTest, TheFullTable) {
+  size_t Count;
+  const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
+  ASSERT_EQ(Count, 41u);
+  EXPECT_EQ(static_cast<const DLL_EXPORT_TABLE *>(Registration.Start)->TableSize, 672u);
+  EXPECT_STREQ(Rows[0].Name, "__errno_location");
+  EXPECT_STREQ(Rows[40].Name, "tolower");
+  EXPECT_STREQ(Rows[1].Name, "abort");
+  EXPECT_STREQ(Rows[29].Name, "stat");
+  EXPECT_EQ(Rows[1].Function, Rows[29].Function);
+}
+
 TEST_F(ExportTableTest, AbortAndStatShareOneRoutine) {
   ASSERT_NE(Row("abort"), nullptr);
   ASSERT_NE(Row("stat"), nullptr);
