@@ -1,0 +1,419 @@
+// efi-exports: finds the export table in a libcDLL image, lists its rows, and with --check
+// verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on them.
+//
+// The table is found through its content, not through symbols (the image has none): the library
+// GUID's bytes, then the one 8-byte slot holding that GUID's address, which is the header's
+// LibraryGuid; TableSize is the qword before it and the rows follow the header.
+#include <llvm/BinaryFormat/COFF.h>
+#include <llvm/BinaryFormat/Magic.h>
+#include <llvm/Object/COFF.h>
+#include <llvm/Support/Error.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using llvm::object::COFFObjectFile;
+
+constexpr uint8_t kLibraryGuid[16] = {0x22, 0xF9, 0xAD, 0x35, 0xF2, 0x65, 0x76, 0x4C,
+                                      0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87};
+constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kRowSize = 16;
+
+struct Section {
+  std::string Name;
+  uint32_t Rva;
+  uint32_t Extent;  // bytes the section spans in memory
+  bool Executable;
+  uint32_t FileOffset;
+  llvm::ArrayRef<uint8_t> Bytes;  // the part backed by the file; the rest reads as zero
+};
+
+struct Image {
+  std::unique_ptr<llvm::MemoryBuffer> Buffer;
+  std::unique_ptr<COFFObjectFile> Coff;
+  uint64_t Base = 0;
+  uint64_t Size = 0;
+  std::vector<Section> Sections;
+
+  // The file-backed bytes [Rva, Rva + Count), if one section holds them all.
+  const uint8_t *Bytes(uint64_t Rva, uint64_t Count) const {
+    for (const Section &S : Sections) {
+      if (Rva >= S.Rva && Rva - S.Rva <= S.Bytes.size() && Count <= S.Bytes.size() - (Rva - S.Rva)) {
+        return S.Bytes.data() + (Rva - S.Rva);
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<uint64_t> Qword(uint64_t Rva) const {
+    const uint8_t *At = Bytes(Rva, 8);
+    if (At == nullptr) return std::nullopt;
+    uint64_t Value;
+    std::memcpy(&Value, At, 8);  // PE images and the host are both little-endian
+    return Value;
+  }
+
+  // The NUL-terminated string at Rva, if it ends inside the section it starts in.
+  std::optional<std::string_view> String(uint64_t Rva) const {
+    const uint8_t *Start = Bytes(Rva, 1);
+    if (Start == nullptr) return std::nullopt;
+    for (const Section &S : Sections) {
+      if (Start >= S.Bytes.data() && Start < S.Bytes.data() + S.Bytes.size()) {
+        size_t Left = S.Bytes.data() + S.Bytes.size() - Start;
+        const void *Nul = std::memchr(Start, 0, Left);
+        if (Nul == nullptr) return std::nullopt;
+        return std::string_view(reinterpret_cast<const char *>(Start), static_cast<const uint8_t *>(Nul) - Start);
+      }
+    }
+    return std::nullopt;
+  }
+
+  const Section *SectionOf(uint64_t Rva) const {
+    for (const Section &S : Sections) {
+      if (Rva >= S.Rva && Rva - S.Rva < S.Extent) return &S;
+    }
+    return nullptr;
+  }
+
+  // An address the loader would rebase: one that lands inside the image.
+  std::optional<uint32_t> RvaOf(uint64_t Address) const {
+    if (Address < Base || Address - Base >= Size) return std::nullopt;
+    return static_cast<uint32_t>(Address - Base);
+  }
+
+  uint64_t FileOffset(uint32_t Rva) const {
+    const Section *S = SectionOf(Rva);
+    return S ? S->FileOffset + (Rva - S->Rva) : 0;
+  }
+};
+
+struct Row {
+  uint32_t Slot;  // RVA of the row
+  uint64_t Function;
+  uint64_t Name;
+  std::optional<std::string_view> Text;
+};
+
+struct Table {
+  uint32_t Rva;
+  uint32_t GuidRva;
+  uint64_t TableSize;
+  std::vector<Row> Rows;
+};
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%llx", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+// A name as it can be printed on one line: bytes outside printable ASCII as \xNN.
+std::string Printable(std::string_view Name) {
+  std::string Text;
+  for (unsigned char Byte : Name) {
+    if (Byte >= 0x20 && Byte < 0x7F && Byte != '\\') {
+      Text += static_cast<char>(Byte);
+    } else {
+      char Escape[8];
+      std::snprintf(Escape, sizeof Escape, "\\x%02X", Byte);
+      Text += Escape;
+    }
+  }
+  return Text;
+}
+
+llvm::Expected<Image> Load(const std::string &Path) {
+  auto Buffer = llvm::MemoryBuffer::getFile(Path, /*IsText=*/false, /*RequiresNullTerminator=*/false);
+  if (!Buffer) return llvm::createStringError(Buffer.getError(), "cannot read: " + Buffer.getError().message());
+  Image Result;
+  Result.Buffer = std::move(*Buffer);
+  // COFFObjectFile also accepts plain COFF objects, and almost any bytes look like one.
+  if (llvm::identify_magic(Result.Buffer->getBuffer()) != llvm::file_magic::pecoff_executable) {
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "not a PE image (no MZ header leading to a PE signature)");
+  }
+  auto Coff = COFFObjectFile::create(Result.Buffer->getMemBufferRef());
+  if (!Coff)
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "truncated or malformed PE image: " + llvm::toString(Coff.takeError()));
+  Result.Coff = std::move(*Coff);
+  Result.Base = Result.Coff->getImageBase();
+  if (const auto *Pe = Result.Coff->getPE32PlusHeader())
+    Result.Size = Pe->SizeOfImage;
+  else if (const auto *Pe32 = Result.Coff->getPE32Header())
+    Result.Size = Pe32->SizeOfImage;
+
+  uint64_t FileSize = Result.Buffer->getBufferSize();
+  for (const llvm::object::SectionRef &Ref : Result.Coff->sections()) {
+    const llvm::object::coff_section *Header = Result.Coff->getCOFFSection(Ref);
+    Section S;
+    auto Name = Result.Coff->getSectionName(Header);
+    S.Name = Name ? Name->str() : (llvm::consumeError(Name.takeError()), std::string("?"));
+    uint64_t End = uint64_t(Header->PointerToRawData) + Header->SizeOfRawData;
+    if (Header->SizeOfRawData != 0 && End > FileSize) {
+      return llvm::createStringError(llvm::inconvertibleErrorCode(), "truncated: section " + S.Name +
+                                                                         " needs the file up to offset " + Hex(End) +
+                                                                         ", but it ends at " + Hex(FileSize));
+    }
+    if (llvm::Error E = Result.Coff->getSectionContents(Header, S.Bytes)) {
+      return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                     "malformed section " + S.Name + ": " + llvm::toString(std::move(E)));
+    }
+    S.Rva = Header->VirtualAddress;
+    S.Extent = Header->VirtualSize != 0 ? Header->VirtualSize : Header->SizeOfRawData;
+    S.Executable = (Header->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE) != 0;
+    S.FileOffset = Header->PointerToRawData;
+    Result.Sections.push_back(std::move(S));
+  }
+  return std::move(Result);
+}
+
+llvm::Expected<Table> FindTable(const Image &Img) {
+  if (!Img.Coff->getPE32PlusHeader()) {
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "export table not read: the image is not PE32+, so it holds no 64-bit addresses");
+  }
+  std::vector<uint32_t> Guids;
+  for (const Section &S : Img.Sections) {
+    for (size_t At = 0; At + sizeof kLibraryGuid <= S.Bytes.size(); At++) {
+      if (std::memcmp(S.Bytes.data() + At, kLibraryGuid, sizeof kLibraryGuid) == 0) Guids.push_back(S.Rva + At);
+    }
+  }
+  if (Guids.empty())
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "export table not found: the library GUID's bytes are not in the image");
+
+  std::vector<Table> Found;
+  for (const Section &S : Img.Sections) {
+    for (size_t At = 8; At + 8 <= S.Bytes.size(); At++) {
+      uint64_t Value;
+      std::memcpy(&Value, S.Bytes.data() + At, 8);
+      for (uint32_t Guid : Guids) {
+        if (Value == Img.Base + Guid) Found.push_back({static_cast<uint32_t>(S.Rva + At - 8), Guid, 0, {}});
+      }
+    }
+  }
+  if (Found.empty())
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "export table not found: no slot holds the library GUID's address");
+  if (Found.size() > 1) {
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "export table ambiguous: slots at RVA " + Hex(Found[0].Rva + 8) + " and " +
+                                       Hex(Found[1].Rva + 8) + " both hold the library GUID's address");
+  }
+  Table T = Found[0];
+  T.TableSize = *Img.Qword(T.Rva);
+
+  // The rows are counted from the bytes, not from TableSize, so that the two can be compared: a
+  // row is a pair of in-image addresses, and the name bytes after the last row never look like one
+  // (an address's upper bytes are the image base's, which ASCII text cannot spell).
+  for (uint32_t Slot = T.Rva + kHeaderSize;; Slot += kRowSize) {
+    auto Function = Img.Qword(Slot);
+    auto Name = Img.Qword(Slot + 8);
+    if (!Function || !Name || !Img.RvaOf(*Function) || !Img.RvaOf(*Name)) break;
+    T.Rows.push_back({Slot, *Function, *Name, Img.String(*Img.RvaOf(*Name))});
+  }
+  return T;
+}
+
+// The image's base relocations, RVA to type, without the padding entries. Read here rather than
+// through base_relocs(), whose iterator trusts each block's size and would walk past a corrupt
+// directory.
+llvm::Expected<std::map<uint32_t, unsigned>> Relocations(const Image &Img) {
+  std::map<uint32_t, unsigned> Result;
+  const llvm::object::data_directory *Dir = Img.Coff->getDataDirectory(llvm::COFF::BASE_RELOCATION_TABLE);
+  if (Dir == nullptr || Dir->RelativeVirtualAddress == 0) return Result;
+  const uint8_t *Block = Img.Bytes(Dir->RelativeVirtualAddress, Dir->Size);
+  if (Block == nullptr)
+    return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                   "base relocation directory lies outside the image's data");
+  for (uint32_t Left = Dir->Size; Left >= 8;) {
+    uint32_t Page, Size;
+    std::memcpy(&Page, Block, 4);
+    std::memcpy(&Size, Block + 4, 4);
+    if (Size < 8 || Size > Left || Size % 2 != 0)
+      return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                     "base relocation block of malformed size " + Hex(Size));
+    for (uint32_t At = 8; At < Size; At += 2) {
+      uint16_t Entry;
+      std::memcpy(&Entry, Block + At, 2);
+      if ((Entry >> 12) != llvm::COFF::IMAGE_REL_BASED_ABSOLUTE) Result[Page + (Entry & 0xFFF)] = Entry >> 12;
+    }
+    Block += Size;
+    Left -= Size;
+  }
+  return Result;
+}
+
+std::string Label(const Table &T, size_t Index) {
+  const Row &R = T.Rows[Index];
+  return "row " + std::to_string(Index) + (R.Text ? " (" + Printable(*R.Text) + ")" : "");
+}
+
+void List(const std::string &Path, const Image &Img, const Table &T) {
+  std::printf("%s: export table at RVA %s (file offset %s), TableSize %llu, %zu rows, library GUID at RVA %s\n",
+              Path.c_str(), Hex(T.Rva).c_str(), Hex(Img.FileOffset(T.Rva)).c_str(),
+              static_cast<unsigned long long>(T.TableSize), T.Rows.size(), Hex(T.GuidRva).c_str());
+  std::printf("%5s  %-11s  %s\n", "row", "routine RVA", "name");
+  std::map<uint64_t, size_t> FirstUse;
+  for (size_t Index = 0; Index < T.Rows.size(); Index++) {
+    const Row &R = T.Rows[Index];
+    std::string Name = R.Text ? Printable(*R.Text) : "<unreadable at " + Hex(R.Name - Img.Base) + ">";
+    auto [Use, New] = FirstUse.emplace(R.Function, Index);
+    if (!New)
+      Name +=
+          std::string(Name.size() < 20 ? 20 - Name.size() : 0, ' ') + "  same as row " + std::to_string(Use->second);
+    std::printf("%5zu  0x%08llx   %s\n", Index, static_cast<unsigned long long>(R.Function - Img.Base), Name.c_str());
+  }
+}
+
+// Every problem of the image and its table, one line each.
+std::vector<std::string> Check(const Image &Img, const Table *Found, const std::string &NotFound,
+                               std::optional<size_t> ExpectRows) {
+  std::vector<std::string> Problems;
+  const COFFObjectFile &Coff = *Img.Coff;
+  if (!Coff.getPE32PlusHeader()) Problems.push_back("not a PE32+ image");
+  if (Coff.getMachine() != llvm::COFF::IMAGE_FILE_MACHINE_AMD64)
+    Problems.push_back("machine is " + Hex(Coff.getMachine()) + ", not x64 (0x8664)");
+  if (const auto *Pe = Coff.getPE32PlusHeader();
+      Pe && Pe->Subsystem != llvm::COFF::IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER) {
+    Problems.push_back("subsystem is " + std::to_string(Pe->Subsystem) + ", not EFI boot-service driver (11)");
+  }
+  if (const auto *Dir = Coff.getDataDirectory(llvm::COFF::IMPORT_TABLE);
+      Dir && (Dir->RelativeVirtualAddress != 0 || Dir->Size != 0)) {
+    Problems.push_back("the image has an import directory (RVA " + Hex(Dir->RelativeVirtualAddress) + ", " +
+                       std::to_string(Dir->Size) + " bytes)");
+  }
+  if (Found == nullptr) {
+    Problems.push_back(NotFound);
+    return Problems;
+  }
+  const Table &T = *Found;
+  size_t Rows = T.Rows.size();
+  uint64_t RowsEnd = kHeaderSize + uint64_t(kRowSize) * Rows;
+  if (ExpectRows && Rows != *ExpectRows)
+    Problems.push_back("the table has " + std::to_string(Rows) + " rows, expected " + std::to_string(*ExpectRows));
+  if (T.TableSize != RowsEnd) {
+    Problems.push_back("TableSize is " + std::to_string(T.TableSize) + ", but the table has " + std::to_string(Rows) +
+                       " rows (16 + 16 * rows = " + std::to_string(RowsEnd) + ")");
+  }
+  int64_t FirstName = INT64_MAX;
+  for (const Row &R : T.Rows) FirstName = std::min(FirstName, int64_t(R.Name - Img.Base) - int64_t(T.Rva));
+  if (Rows != 0 && int64_t(T.TableSize) != FirstName) {
+    Problems.push_back("TableSize " + std::to_string(T.TableSize) + " does not reach the first name, which starts " +
+                       std::to_string(FirstName) + " bytes after the header");
+  }
+
+  std::map<std::string_view, size_t> Seen;
+  uint64_t Packed = T.Rva + RowsEnd;  // where the next name belongs
+  for (size_t Index = 0; Index < Rows; Index++) {
+    const Row &R = T.Rows[Index];
+    uint64_t NameRva = R.Name - Img.Base;
+    const Section *Code = Img.SectionOf(R.Function - Img.Base);
+    if (Code == nullptr || !Code->Executable)
+      Problems.push_back(Label(T, Index) + ": Function " + Hex(R.Function - Img.Base) +
+                         " is not inside an executable section");
+    if (!R.Text) {
+      Problems.push_back(Label(T, Index) + ": Name " + Hex(NameRva) +
+                         " is not a NUL-terminated string inside the image's data");
+      continue;
+    }
+    if (NameRva != Packed)
+      Problems.push_back(Label(T, Index) + ": name at RVA " + Hex(NameRva) +
+                         ", but packed in row order it belongs at " + Hex(Packed));
+    Packed += R.Text->size() + 1;
+    if (auto [First, New] = Seen.emplace(*R.Text, Index); !New)
+      Problems.push_back(Label(T, Index) + ": the same name as row " + std::to_string(First->second));
+    // string_view compares like memcmp: bytes as unsigned, the shorter prefix first.
+    if (Index > 0 && T.Rows[Index - 1].Text && T.Rows[Index - 1].Text->compare(*R.Text) > 0) {
+      Problems.push_back("rows " + std::to_string(Index - 1) + " and " + std::to_string(Index) + " out of order: \"" +
+                         Printable(*T.Rows[Index - 1].Text) + "\" sorts after \"" + Printable(*R.Text) + "\"");
+    }
+  }
+
+  auto Relocated = Relocations(Img);
+  if (!Relocated) {
+    Problems.push_back(llvm::toString(Relocated.takeError()));
+    return Problems;
+  }
+  auto Dir64 = [&](uint32_t Rva) {
+    auto At = Relocated->find(Rva);
+    return At != Relocated->end() && At->second == llvm::COFF::IMAGE_REL_BASED_DIR64;
+  };
+  if (!Dir64(T.Rva + 8)) Problems.push_back("LibraryGuid has no DIR64 base relocation");
+  // Any relocation whose bytes overlap TableSize's would change it at load time.
+  auto Near = Relocated->lower_bound(T.Rva > 7 ? T.Rva - 7 : 0);
+  if (Near != Relocated->end() && Near->first < T.Rva + 8) Problems.push_back("TableSize has a base relocation");
+  for (size_t Index = 0; Index < Rows; Index++) {
+    if (!Dir64(T.Rows[Index].Slot)) Problems.push_back(Label(T, Index) + ": Function has no DIR64 base relocation");
+    if (!Dir64(T.Rows[Index].Slot + 8)) Problems.push_back(Label(T, Index) + ": Name has no DIR64 base relocation");
+  }
+  return Problems;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: efi-exports [--check] [--expect-rows N] IMAGE.efi\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int Argc, char **Argv) {
+  bool CheckMode = false;
+  std::optional<size_t> ExpectRows;
+  std::string Path;
+  for (int Index = 1; Index < Argc; Index++) {
+    std::string_view Arg = Argv[Index];
+    if (Arg == "--check") {
+      CheckMode = true;
+    } else if (Arg == "--expect-rows" && Index + 1 < Argc) {
+      char *End;
+      ExpectRows = std::strtoull(Argv[++Index], &End, 10);
+      if (*End != '\0' || End == Argv[Index]) return Usage();
+      CheckMode = true;
+    } else if (Path.empty() && !Arg.starts_with("-")) {
+      Path = Arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (Path.empty()) return Usage();
+
+  auto Img = Load(Path);
+  if (!Img) {
+    std::fprintf(stderr, "%s: %s\n", Path.c_str(), llvm::toString(Img.takeError()).c_str());
+    return 1;
+  }
+  std::optional<Table> Found;
+  std::string NotFound;
+  if (auto Located = FindTable(*Img))
+    Found = std::move(*Located);
+  else
+    NotFound = llvm::toString(Located.takeError());
+  if (!CheckMode) {
+    if (!Found) {
+      std::fprintf(stderr, "%s: %s\n", Path.c_str(), NotFound.c_str());
+      return 1;
+    }
+    List(Path, *Img, *Found);
+    return 0;
+  }
+  std::vector<std::string> Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows);
+  for (const std::string &Problem : Problems) std::printf("%s: %s\n", Path.c_str(), Problem.c_str());
+  if (!Problems.empty()) {
+    std::printf("%s: %zu check(s) failed\n", Path.c_str(), Problems.size());
+    return 1;
+  }
+  std::printf("%s: export table checks passed (%zu rows)\n", Path.c_str(), Found->Rows.size());
+  return 0;
+}
