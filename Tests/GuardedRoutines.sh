@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# GuardedRoutines.sh OBJDUMP OBJECTS_DIR SOURCE ROUTINE yes|no
+# Whether the firmware build compiled LibC::ROUTINE from SOURCE (e.g. Library/LibC/String.cpp)
+# with the stack protector: the routine copies the guard (__security_cookie) into its frame and
+# calls __security_check_cookie before it returns. Exits 77, skipped, while SOURCE has no object
+# yet, so that a case goes live as soon as its routine lands.
+set -euo pipefail
+objdump=$1 objects=$2 source=$3 routine=$4 expected=$5
+
+object=$(find "$objects" -path "*/$source.obj" | head -n 1)
+if [ -z "$object" ]; then
+  echo "SKIP: $source is not built yet (no $source.obj under $objects)"
+  exit 77
+fi
+
+# The routine's listing, relocations included: from its label to the blank line that ends it.
+disassembly=$("$objdump" -d -r --no-show-raw-insn "$object")
+listing=$(awk -v label="<?$routine@LibC@@" 'index($0, label) && /^[0-9a-f]+ </ { inside = 1 } inside && /^$/ { exit } inside' <<<"$disassembly")
+if [ -z "$listing" ]; then
+  echo "FAIL: no routine LibC::$routine in $object"
+  exit 1
+fi
+
+# A relocation line names its symbol last; for the check, the instruction before it must be the
+# call (or the tail jump) that uses it.
+loads=$(grep -cE 'IMAGE_REL_AMD64_[A-Z0-9]+[[:space:]]+__security_cookie$' <<<"$listing" || true)
+checks=$(awk '/IMAGE_REL_AMD64_[A-Z0-9]+[[:space:]]+__security_check_cookie$/ && previous ~ /[[:space:]](call|jmp)q?[[:space:]]/ { n++ }
+  { previous = $0 } END { print n + 0 }' <<<"$listing")
+
+if [ "$expected" = yes ] && { [ "$loads" -eq 0 ] || [ "$checks" -eq 0 ]; }; then
+  echo "$listing"
+  echo "FAIL: LibC::$routine is not stack-protected: $loads reference(s) to __security_cookie, $checks call(s) of __security_check_cookie"
+  exit 1
+fi
+if [ "$expected" = no ] && { [ "$loads" -ne 0 ] || [ "$checks" -ne 0 ]; }; then
+  echo "$listing"
+  echo "FAIL: LibC::$routine is stack-protected but keeps no byte array that needs it"
+  exit 1
+fi
+echo "LibC::$routine in $source: $loads reference(s) to __security_cookie, $checks call(s) of __security_check_cookie (protected: $expected)"
