@@ -1,8 +1,8 @@
 # The freestanding build's routines, as the compiler left them: disassembles the driver image's
 # objects and fails if any routine calls or jumps to itself (a loop the compiler recognised as
-# the very routine it is in), if any object still needs one of the C library's memory or string
-# routines (the image has none: a loop turned into such a call), or if strspn or strcspn lost the
-# stack-protection check of their tables. Only qsort's SortRange recurses, by design.
+# the very routine it is in), or if any object still needs one of the C library's memory or
+# string routines (the image has none: a loop turned into such a call). Only qsort's SortRange
+# recurses, by design. Which routines carry the stack-protection check is GuardedRoutines.sh's.
 #   cmake -DOBJDUMP=llvm-objdump -DOBJECTS_DIR=<firmware>/CMakeFiles/libcDLL.dir -P CheckFirmwareCalls.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
@@ -11,7 +11,6 @@ if(NOT Objects)
 endif()
 
 set(Failures "")
-set(Guarded "")
 foreach(Object IN LISTS Objects)
   execute_process(COMMAND ${OBJDUMP} -d -r --no-show-raw-insn ${Object}
     OUTPUT_VARIABLE Listing RESULT_VARIABLE Status)
@@ -30,8 +29,6 @@ foreach(Object IN LISTS Objects)
         list(APPEND Failures "${Routine} refers to itself")
       elseif(Target MATCHES "^(memset|memcpy|memmove|memcmp|bcmp|strlen)$")
         list(APPEND Failures "${Routine} calls ${Target}")
-      elseif(Target STREQUAL "__security_check_cookie" AND Routine MATCHES "^\\?(strspn|strcspn)@")
-        list(APPEND Guarded "${CMAKE_MATCH_1}")
       endif()
     elseif(Line MATCHES "(call|jmp)q?[ \t]+(\\*?0x[0-9a-f]+)[ \t]+<(.+)>$")
       # A target resolved inside the object: the routine's own first byte is a self-call.
@@ -42,15 +39,9 @@ foreach(Object IN LISTS Objects)
   endforeach()
 endforeach()
 
-foreach(Routine strspn strcspn)
-  if(NOT Routine IN_LIST Guarded)
-    list(APPEND Failures "${Routine} has no stack-protection check")
-  endif()
-endforeach()
-
 list(LENGTH Objects Count)
 if(Failures)
   list(JOIN Failures "\n  " Text)
   message(FATAL_ERROR "firmware routines:\n  ${Text}")
 endif()
-message(STATUS "${Count} firmware objects: no routine calls itself or a C library routine; strspn and strcspn are guarded")
+message(STATUS "${Count} firmware objects: no routine calls itself or a C library routine")
