@@ -1,0 +1,35 @@
+/** @file
+  Console text for our applications, written straight to the firmware's ConOut: it works
+  before any import is resolved and after the library is gone, and does not depend on what it
+  checks.
+**/
+#pragma once
+
+#include <Uefi.h>
+
+VOID
+ConsoleInitialize (
+  EFI_SYSTEM_TABLE  *SystemTable
+  );
+
+//
+// printf-like: %s %c %d %u %x %p and %%, with an optional '0' flag, a width, and 'l' for 64-bit
+// values (%ld %lu %lx). A '\n' becomes CR LF.
+//
+VOID
+ConsolePrint (
+  const CHAR8  *Format,
+  ...
+  );
+
+VOID
+ConsolePrintList (
+  const CHAR8        *Format,
+  __builtin_va_list  Arguments
+  );
+
+// The name of a status code, e.g. "EFI_NOT_FOUND", or NULL for one without a name here.
+const CHAR8 *
+StatusName (
+  EFI_STATUS  Status
+  );

@@ -1,0 +1,210 @@
+/** @file
+  The demo: an ordinary application on the import library, run from the UEFI Shell once
+  DllLink.efi and libcDLL.efi are loaded. It lists what the driver exports, calls a few of the
+  routines by their C names, and unloads the driver again.
+**/
+#include <Console.h>
+#include <DllLinkProvider.h>
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
+static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
+
+static VOID
+ListExports (
+  const DLL_LINK_EXPORTER  &Exporter
+  )
+{
+  ConsolePrint ("\nlibcDLL's export table (%lu bytes) holds %lu names:\n", Exporter.Table->TableSize, Exporter.RowCount);
+  for (UINTN Index = 0; Index < Exporter.RowCount; Index++) {
+    ConsolePrint ("  %18s%s", Exporter.Rows[Index].Name, (Index % 4 == 3 || Index + 1 == Exporter.RowCount) ? "\n" : "");
+  }
+}
+
+static VOID
+ShowTime (
+  VOID
+  )
+{
+  static constexpr const CHAR8  *Days[] = { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday" };
+  time_t                        Now     = time (NULL);
+  struct tm                     *Today  = gmtime (&Now);
+
+  ConsolePrint ("\ntime (NULL)        = %ld seconds since 1970, from the firmware clock\n", Now);
+  if (Today != NULL) {
+    ConsolePrint (
+      "gmtime (&now)      = %s %d-%02d-%02d %02d:%02d:%02d UTC, day %d of the year\n",
+      Days[Today->tm_wday % 7], Today->tm_year + 1900, Today->tm_mon + 1, Today->tm_mday,
+      Today->tm_hour, Today->tm_min, Today->tm_sec, Today->tm_yday + 1
+      );
+    free (Today);
+  }
+}
+
+static VOID
+ShowAddress (
+  VOID
+  )
+{
+  static constexpr const CHAR8  *Text = "2001:db8::8a2e:370:7334";
+  UINT8                         Address[16];
+  int                           Result;
+
+  Result = inet_pton (AF_INET6, Text, Address);
+  ConsolePrint ("\ninet_pton (AF_INET6, \"%s\") = %d:\n  ", Text, Result);
+  for (UINTN Index = 0; Result == 1 && Index < sizeof (Address); Index++) {
+    ConsolePrint ("%02x%s", Address[Index], (Index % 2 == 1) ? " " : "");
+  }
+
+  ConsolePrint ("\n");
+}
+
+static int
+CompareInts (
+  const void  *Left,
+  const void  *Right
+  )
+{
+  return *(const int *)Left - *(const int *)Right;
+}
+
+static int
+CompareWords (
+  const void  *Left,
+  const void  *Right
+  )
+{
+  return strcmp (*(const char *const *)Left, *(const char *const *)Right);
+}
+
+static VOID
+ShowSort (
+  VOID
+  )
+{
+  int          Values[] = { 42, 7, 19, 3, 88, 23, 11, 64, 5, 31 };
+  const char   *Words[] = { "strcmp", "malloc", "qsort", "gmtime", "inet_pton", "free", "time" };
+
+  ConsolePrint ("\nqsort of ints:      ");
+  for (int Value : Values) {
+    ConsolePrint ("%d ", Value);
+  }
+
+  qsort (Values, sizeof (Values) / sizeof (Values[0]), sizeof (Values[0]), CompareInts);
+  ConsolePrint ("\n               ->  ");
+  for (int Value : Values) {
+    ConsolePrint ("%d ", Value);
+  }
+
+  qsort (Words, sizeof (Words) / sizeof (Words[0]), sizeof (Words[0]), CompareWords);
+  ConsolePrint ("\nqsort with strcmp:  ");
+  for (const char *Word : Words) {
+    ConsolePrint ("%s ", Word);
+  }
+
+  ConsolePrint ("\n");
+}
+
+static VOID
+ShowHeap (
+  VOID
+  )
+{
+  UINT8  *Block = (UINT8 *)malloc (24);
+  UINT8  *Moved;
+
+  if (Block == NULL) {
+    ConsolePrint ("\nmalloc (24) = NULL\n");
+    return;
+  }
+
+  ConsolePrint ("\nmalloc (24)        = %p, a firmware pool block; its 16-byte header:\n  ", Block);
+  for (UINTN Index = 0; Index < 16; Index++) {
+    ConsolePrint ("%02x ", Block[Index - 16]);
+  }
+
+  ConsolePrint (
+    " = '%c' '%c' '%c' '%c', size %lu\n",
+    Block[-16], Block[-15], Block[-14], Block[-13], *(UINT64 *)(Block - 8)
+    );
+  memset (Block, 'x', 24);
+  Moved = (UINT8 *)realloc (Block, 100);
+  if (Moved != NULL) {
+    ConsolePrint ("realloc (block, 100) = %p: moved, the 24 bytes carried over: %s\n", Moved, memcmp (Moved, "xxxxxxxxxxxxxxxxxxxxxxxx", 24) == 0 ? "yes" : "no");
+  }
+
+  free (Moved != NULL ? Moved : Block);
+  ConsolePrint ("printf (\"hello\\n\") = %d: the stub writes nothing\n", printf ("hello\n"));
+}
+
+static VOID
+Unload (
+  EFI_BOOT_SERVICES        *BootServices,
+  const DLL_LINK_PROVIDER  *Provider,
+  EFI_HANDLE               Driver
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = BootServices->UnloadImage (Driver);
+  ConsolePrint ("\nUnloadImage (libcDLL) = %s\n", StatusName (Status) != NULL ? StatusName (Status) : "an error");
+  for (UINTN Back = 2; Back-- > 0; ) {
+    const DLL_LINK_CALL  *Call = DllLinkRecentCall (Provider, Back);
+
+    if ((Call != NULL) && (Call->ImageHandle == Driver)) {
+      ConsolePrint (
+        "  the driver called %s: %s\n",
+        Call->Operation == DllLinkUnregisterExports ? "UnregisterExports" : Call->Operation == DllLinkReleaseImports ? "ReleaseImports" : "the provider",
+        StatusName (Call->Status) != NULL ? StatusName (Call->Status) : "an error"
+        );
+    }
+  }
+
+  ConsolePrint ("names still resolved: %lu (a call through a cleared slot traps)\n", DllImportResolvedCount ());
+}
+
+extern "C" EFI_STATUS EFIAPI
+ImageEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS               Status;
+  DLL_LINK_PROVIDER        *Provider;
+  const DLL_LINK_EXPORTER  *Exporter;
+  EFI_HANDLE               Driver;
+
+  ConsoleInitialize (SystemTable);
+  ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
+  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&Provider);
+  if (EFI_ERROR (Status) || (Provider->Signature != DLL_LINK_PROVIDER_SIGNATURE)) {
+    ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first.\n");
+    return EFI_NOT_FOUND;
+  }
+
+  Exporter = DllLinkFindExporter (Provider, mLibcDllLibraryGuid);
+  if (Exporter == NULL) {
+    ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first.\n");
+    return EFI_NOT_FOUND;
+  }
+
+  Driver = Exporter->ImageHandle;
+  Status = DllImportConstructor (ImageHandle, SystemTable);
+  ConsolePrint ("DllImportConstructor: %s; %lu of 41 names resolved.\n", StatusName (Status) != NULL ? StatusName (Status) : "an error", DllImportResolvedCount ());
+  ListExports (*Exporter);
+  if (Status == EFI_SUCCESS) {
+    ShowTime ();
+    ShowAddress ();
+    ShowSort ();
+    ShowHeap ();
+  }
+
+  Unload (SystemTable->BootServices, Provider, Driver);
+  DllImportDestructor (ImageHandle);
+  ConsolePrint ("== end of the demo ==\n\n");
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,107 @@
+/** @file
+  The import library: the 41 C names of libcDLL as thunks, one slot per name, and the import
+  region listing each name with its slot.
+
+  A thunk is a jump through its slot, so the caller's arguments (printf's and sscanf's variable
+  ones included) reach the routine exactly as they were passed, and the routine returns straight
+  to the caller. A slot that is NULL (never resolved, released, or its library unloaded) makes
+  the thunk stop on ud2 instead of jumping to address 0. The thunks use RAX as scratch: it is
+  volatile and carries no argument in the UEFI calling convention.
+**/
+#include <DllImport.h>
+
+#define LIBC_IMPORTS(NAME)                                                                    \
+  NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)    \
+  NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)       \
+  NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)             \
+  NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)    \
+  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf)  \
+  NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strerror) NAME (strncasecmp)   \
+  NAME (strrchr) NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
+
+// The slots have C names so that the thunks below can address them.
+#define DEFINE_SLOT(Name)  extern "C" constinit VOID *DllImportSlot_##Name = NULL;
+LIBC_IMPORTS (DEFINE_SLOT)
+
+#define DEFINE_THUNK(Name)                        \
+  __asm__ (                                       \
+    "  .text\n"                                   \
+    "  .globl " #Name "\n"                        \
+    "  .def " #Name "; .scl 2; .type 32; .endef\n" \
+    "  .p2align 4\n"                              \
+    #Name ":\n"                                   \
+    "  movq DllImportSlot_" #Name "(%rip), %rax\n" \
+    "  testq %rax, %rax\n"                        \
+    "  jz 1f\n"                                   \
+    "  jmpq *%rax\n"                              \
+    "1:\n"                                        \
+    "  ud2\n"                                     \
+    );
+LIBC_IMPORTS (DEFINE_THUNK)
+
+static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
+static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
+
+#define IMPORT_ROW(Name)  { #Name, &mLibcDllLibraryGuid, &DllImportSlot_##Name },
+static constinit const DLL_IMPORT_ENTRY  mRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
+static constexpr UINTN                   mRowCount = sizeof (mRows) / sizeof (mRows[0]);
+
+static_assert (mRowCount == 41, "libcDLL exports 41 names");
+
+static DLL_LINK_PROTOCOL  *mLink;
+
+EFI_STATUS
+DllImportConstructor (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mLink);
+  if (EFI_ERROR (Status)) {
+    mLink = NULL;
+    return Status;
+  }
+
+  return mLink->ResolveImports (ImageHandle, mRows, mRows + mRowCount);
+}
+
+EFI_STATUS
+DllImportDestructor (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  EFI_STATUS  Status;
+
+  if (mLink == NULL) {
+    return EFI_NOT_STARTED;
+  }
+
+  Status = mLink->ReleaseImports (ImageHandle, mRows, mRows + mRowCount);
+  mLink  = NULL;
+  return Status;
+}
+
+const DLL_IMPORT_ENTRY *
+DllImportRows (
+  UINTN  *Count
+  )
+{
+  *Count = mRowCount;
+  return mRows;
+}
+
+UINTN
+DllImportResolvedCount (
+  VOID
+  )
+{
+  UINTN  Resolved = 0;
+
+  for (const DLL_IMPORT_ENTRY &Row : mRows) {
+    Resolved += (*Row.Slot != NULL) ? 1 : 0;
+  }
+
+  return Resolved;
+}

@@ -1,0 +1,33 @@
+/* The widths libcDLL's routines were built with: int is 32-bit; size_t, ssize_t, time_t and
+   addresses are 64-bit. Every routine is called in the UEFI calling convention, which
+   __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target. */
+#pragma once
+
+#define __LIBCDLL_API  __attribute__ ((ms_abi))
+
+#ifdef __cplusplus
+#define __LIBCDLL_BEGIN  extern "C" {
+#define __LIBCDLL_END    }
+#define __LIBCDLL_ASSERT static_assert
+#else
+#define __LIBCDLL_BEGIN
+#define __LIBCDLL_END
+#define __LIBCDLL_ASSERT _Static_assert
+#endif
+
+#ifndef NULL
+#ifdef __cplusplus
+#define NULL  nullptr
+#else
+#define NULL  ((void *)0)
+#endif
+#endif
+
+typedef __SIZE_TYPE__ size_t;
+typedef long long     ssize_t;
+typedef long long     time_t;
+typedef unsigned int  uid_t;
+typedef unsigned int  gid_t;
+typedef int           pid_t;
+
+__LIBCDLL_ASSERT (sizeof (int) == 4 && sizeof (size_t) == 8 && sizeof (time_t) == 8 && sizeof (void *) == 8, "libcDLL widths");

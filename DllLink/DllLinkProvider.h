@@ -1,0 +1,96 @@
+/** @file
+  The project's DLL_LINK_PROTOCOL provider. The interface record it installs begins with the
+  protocol's four operations; after them come the provider's own members, which our test and
+  demo images read: a signature that tells this record from another provider's, a log of the
+  calls made to it, and the libraries and import regions currently registered.
+**/
+#pragma once
+
+#include <DllImport.h>
+
+#define DLL_LINK_PROVIDER_SIGNATURE  0x4B4E494C4C4C44ULL   // "DLLLINK"
+
+#define DLL_LINK_LOG_SIZE       32
+#define DLL_LINK_MAX_EXPORTERS  8
+#define DLL_LINK_MAX_IMPORTERS  16
+
+// A name longer than this is taken for a pointer to something that is not a name.
+#define DLL_LINK_MAX_NAME_LENGTH  255
+
+enum DLL_LINK_OPERATION : UINT32 {
+  DllLinkRegisterExports,
+  DllLinkUnregisterExports,
+  DllLinkResolveImports,
+  DllLinkReleaseImports
+};
+
+struct DLL_LINK_CALL {
+  DLL_LINK_OPERATION    Operation;
+  EFI_HANDLE            ImageHandle;
+  const VOID            *RegionStart;
+  const VOID            *RegionEnd;
+  EFI_STATUS            Status;
+};
+
+// A registered export table. A free entry has a NULL ImageHandle.
+struct DLL_LINK_EXPORTER {
+  EFI_HANDLE                ImageHandle;
+  const DLL_EXPORT_TABLE    *Table;
+  const DLL_EXPORT_ENTRY    *Rows;
+  UINTN                     RowCount;
+};
+
+// A resolved import region. A free entry has a NULL ImageHandle.
+struct DLL_LINK_IMPORTER {
+  EFI_HANDLE                ImageHandle;
+  const DLL_IMPORT_ENTRY    *Start;
+  const DLL_IMPORT_ENTRY    *End;
+};
+
+struct DLL_LINK_PROVIDER {
+  DLL_LINK_PROTOCOL    Link;
+  UINT64               Signature;
+  UINTN                CallCount;                       // every call so far
+  DLL_LINK_CALL        Log[DLL_LINK_LOG_SIZE];          // call N is at Log[N % DLL_LINK_LOG_SIZE]
+  DLL_LINK_EXPORTER    Exporters[DLL_LINK_MAX_EXPORTERS];
+  DLL_LINK_IMPORTER    Importers[DLL_LINK_MAX_IMPORTERS];
+};
+
+static_assert (__builtin_offsetof (DLL_LINK_PROVIDER, Signature) == sizeof (DLL_LINK_PROTOCOL), "the four operations come first");
+
+// The provider's one record (DllLink.cpp).
+extern DLL_LINK_PROVIDER  gDllLinkProvider;
+
+//
+// For readers of the record.
+//
+
+// The Back-th most recent call (0: the last one), or NULL when the log no longer holds it.
+inline const DLL_LINK_CALL *
+DllLinkRecentCall (
+  const DLL_LINK_PROVIDER  *Provider,
+  UINTN                    Back
+  )
+{
+  if ((Back >= Provider->CallCount) || (Back >= DLL_LINK_LOG_SIZE)) {
+    return NULL;
+  }
+
+  return &Provider->Log[(Provider->CallCount - 1 - Back) % DLL_LINK_LOG_SIZE];
+}
+
+// The registration of LibraryGuid's export table, or NULL.
+inline const DLL_LINK_EXPORTER *
+DllLinkFindExporter (
+  const DLL_LINK_PROVIDER  *Provider,
+  const EFI_GUID           &LibraryGuid
+  )
+{
+  for (const DLL_LINK_EXPORTER &Exporter : Provider->Exporters) {
+    if ((Exporter.ImageHandle != NULL) && CompareGuid (*Exporter.Table->LibraryGuid, LibraryGuid)) {
+      return &Exporter;
+    }
+  }
+
+  return NULL;
+}

@@ -1,0 +1,413 @@
+/** @file
+  The firmware self-test. Started as \EFI\BOOT\BOOTX64.EFI from a volume that also holds the
+  provider (DllLink.efi), the driver (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes
+  the driver through its lifecycle against the provider, imports the 41 names through the import
+  library, checks the routines on the real firmware, prints one line per failed check and a
+  closing "N passed, N failed", and powers the machine off.
+
+  An optional INJECT.TXT holding "hang" or "fault" makes the test hang, or call a routine after
+  the driver is gone (which traps), so that the runner's verdicts on both can be shown.
+**/
+#include "SelfTest.h"
+#include "Volume.h"
+#include <DllLinkProvider.h>
+#include <string.h>
+
+EFI_HANDLE            gImageHandle;
+EFI_SYSTEM_TABLE      *gST;
+EFI_BOOT_SERVICES     *gBS;
+EFI_RUNTIME_SERVICES  *gRT;
+INT64                 gHostTime = -1;
+
+static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
+static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
+
+static constexpr const CHAR16  *mProviderPath = u"\\DllLink.efi";
+static constexpr const CHAR16  *mDriverPath   = u"\\libcDLL.efi";
+
+static DLL_LINK_PROVIDER  *mProvider;
+static EFI_HANDLE         mDriver;
+static DLL_LINK_CALL      mDriverResolve;    // the driver's own import region, as it resolved it
+
+// Imports are not resolved while these run, so they compare names themselves.
+static BOOLEAN
+SameName (
+  const CHAR8  *Left,
+  const CHAR8  *Right,
+  UINTN        RightLength
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < RightLength && Left[Index] == Right[Index]; Index++) {
+  }
+
+  return Index == RightLength && Left[Index] == '\0';
+}
+
+static const DLL_IMPORT_ENTRY *
+FindImport (
+  const CHAR8  *Name,
+  UINTN        Length
+  )
+{
+  UINTN                   Count;
+  const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
+
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (SameName (Rows[Index].Name, Name, Length)) {
+      return &Rows[Index];
+    }
+  }
+
+  return NULL;
+}
+
+// A small text file from the volume, NUL-terminated, without trailing white space.
+static BOOLEAN
+ReadText (
+  const CHAR16  *Path,
+  CHAR8         *Text,
+  UINTN         Capacity
+  )
+{
+  VOID   *Data;
+  UINTN  Size;
+
+  if (EFI_ERROR (ReadVolumeFile (gImageHandle, Path, &Data, &Size))) {
+    return FALSE;
+  }
+
+  Size = (Size < Capacity) ? Size : Capacity - 1;
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Text[Index] = ((CHAR8 *)Data)[Index];
+  }
+
+  for ( ; Size > 0 && (UINT8)Text[Size - 1] <= ' '; Size--) {
+  }
+
+  Text[Size] = '\0';
+  gBS->FreePool (Data);
+  return TRUE;
+}
+
+static INT64
+ReadHostTime (
+  VOID
+  )
+{
+  CHAR8  Text[32];
+  INT64  Seconds = 0;
+
+  if (!ReadText (u"\\HOSTTIME.TXT", Text, sizeof (Text)) || (Text[0] == '\0')) {
+    return -1;
+  }
+
+  for (const CHAR8 *Digit = Text; *Digit != '\0'; Digit++) {
+    if ((*Digit < '0') || (*Digit > '9')) {
+      return -1;
+    }
+
+    Seconds = Seconds * 10 + (*Digit - '0');
+  }
+
+  return Seconds;
+}
+
+static EFI_STATUS
+StartVolumeImage (
+  const CHAR16  *Path,
+  EFI_HANDLE    *Handle
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = LoadVolumeImage (gImageHandle, Path, Handle);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  return gBS->StartImage (*Handle, NULL, NULL);
+}
+
+static const CHAR8 *
+OperationName (
+  DLL_LINK_OPERATION  Operation
+  )
+{
+  static constexpr const CHAR8  *Names[] = { "RegisterExports", "UnregisterExports", "ResolveImports", "ReleaseImports" };
+
+  return (Operation < sizeof (Names) / sizeof (Names[0])) ? Names[Operation] : "an unknown operation";
+}
+
+// The Back-th most recent call the provider logged is Operation by Handle on the region, with Status.
+static VOID
+CheckCall (
+  UINTN               Back,
+  DLL_LINK_OPERATION  Operation,
+  EFI_HANDLE          Handle,
+  const VOID          *RegionStart,
+  const VOID          *RegionEnd,
+  EFI_STATUS          Status
+  )
+{
+  const DLL_LINK_CALL  *Call = DllLinkRecentCall (mProvider, Back);
+
+  if (!Check (Call != NULL, "the provider logged no call for %s", OperationName (Operation))) {
+    return;
+  }
+
+  Check (
+    Call->Operation == Operation && Call->ImageHandle == Handle && Call->Status == Status &&
+    Call->RegionStart == RegionStart && Call->RegionEnd == RegionEnd,
+    "expected %s by image %p on [%p, %p) with status %lx; the provider logged %s by image %p on [%p, %p) with status %lx",
+    OperationName (Operation), Handle, RegionStart, RegionEnd, Status,
+    OperationName (Call->Operation), Call->ImageHandle, Call->RegionStart, Call->RegionEnd, Call->Status
+    );
+}
+
+//
+// No provider yet: the driver's start fails with the lookup's status, and so does an import.
+//
+static BOOLEAN
+CheckWithoutProvider (
+  VOID
+  )
+{
+  VOID        *Link;
+  EFI_HANDLE  Handle;
+
+  CheckGroup ("lifecycle");
+  if (!CheckStatus (gBS->LocateProtocol (&mDllLinkProtocolGuid, NULL, &Link), EFI_NOT_FOUND, "LocateProtocol (DLL_LINK_PROTOCOL) before DllLink.efi is started")) {
+    return FALSE;
+  }
+
+  if (CheckStatus (LoadVolumeImage (gImageHandle, mDriverPath, &Handle), EFI_SUCCESS, "LoadImage (libcDLL.efi)")) {
+    CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_NOT_FOUND, "StartImage (libcDLL.efi) without a provider");
+  }
+
+  CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor without a provider");
+  CheckEqual (DllImportResolvedCount (), 0, "names resolved without a provider");
+  return TRUE;
+}
+
+//
+// The provider installed: nothing was registered by the failed start, and without the library
+// every name is unknown (EFI_NOT_FOUND, slots left NULL).
+//
+static BOOLEAN
+StartProvider (
+  VOID
+  )
+{
+  EFI_HANDLE  Handle;
+
+  if (!CheckStatus (StartVolumeImage (mProviderPath, &Handle), EFI_SUCCESS, "starting DllLink.efi") ||
+      !CheckStatus (gBS->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
+      !Check (mProvider->Signature == DLL_LINK_PROVIDER_SIGNATURE, "DLL_LINK_PROTOCOL is not DllLink's record"))
+  {
+    return FALSE;
+  }
+
+  CheckEqual (mProvider->CallCount, 0, "calls made to the provider before it was started");
+  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == NULL, "libcDLL is registered after its failed start");
+
+  CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor before libcDLL is started");
+  CheckEqual (DllImportResolvedCount (), 0, "names resolved before libcDLL is started");
+  CheckStatus (DllImportDestructor (gImageHandle), EFI_SUCCESS, "DllImportDestructor");
+  return TRUE;
+}
+
+//
+// The driver's start: it resolves its empty import region, then registers its table; a second
+// instance is refused and releases its imports, and the first stays registered.
+//
+static BOOLEAN
+StartDriver (
+  VOID
+  )
+{
+  const DLL_LINK_EXPORTER  *Exporter;
+  const DLL_LINK_CALL      *Resolve;
+  EFI_HANDLE               Second;
+  UINTN                    Before;
+
+  Before = mProvider->CallCount;
+  if (!CheckStatus (StartVolumeImage (mDriverPath, &mDriver), EFI_SUCCESS, "starting libcDLL.efi")) {
+    return FALSE;
+  }
+
+  Exporter = DllLinkFindExporter (mProvider, mLibcDllLibraryGuid);
+  Resolve  = DllLinkRecentCall (mProvider, 1);
+  if (!Check (Exporter != NULL && Exporter->ImageHandle == mDriver, "libcDLL's table is not registered under its image handle") ||
+      !CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at entry"))
+  {
+    return FALSE;
+  }
+
+  mDriverResolve = *Resolve;
+  CheckCall (1, DllLinkResolveImports, mDriver, Resolve->RegionStart, Resolve->RegionStart, EFI_SUCCESS);
+  CheckCall (0, DllLinkRegisterExports, mDriver, Exporter->Table, Exporter->Rows + Exporter->RowCount, EFI_SUCCESS);
+  CheckEqual (Exporter->RowCount, 41, "rows in libcDLL's export table");
+  CheckEqual (Exporter->Table->TableSize, 16 + 16 * 41, "libcDLL's TableSize");
+
+  Before = mProvider->CallCount;
+  CheckStatus (StartVolumeImage (mDriverPath, &Second), EFI_ALREADY_STARTED, "starting a second libcDLL.efi");
+  if (CheckEqual (mProvider->CallCount - Before, 3, "calls the refused second libcDLL made")) {
+    const VOID  *Imports = DllLinkRecentCall (mProvider, 2)->RegionStart;
+    const VOID  *Table   = DllLinkRecentCall (mProvider, 1)->RegionStart;
+
+    CheckCall (2, DllLinkResolveImports, Second, Imports, Imports, EFI_SUCCESS);
+    CheckCall (1, DllLinkRegisterExports, Second, Table, (const UINT8 *)Table + Exporter->Table->TableSize, EFI_ALREADY_STARTED);
+    CheckCall (0, DllLinkReleaseImports, Second, Imports, Imports, EFI_SUCCESS);
+  }
+
+  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
+  return TRUE;
+}
+
+static VOID
+ImportAll (
+  VOID
+  )
+{
+  UINTN                   Count;
+  const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
+
+  CheckGroup ("imports");
+  CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_SUCCESS, "DllImportConstructor with libcDLL started");
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Check (*Rows[Index].Slot != NULL, "%s is not exported by libcDLL", Rows[Index].Name);
+  }
+}
+
+//
+// Unload: UnregisterExports with the table, then ReleaseImports with the driver's empty import
+// region, success; and the provider has cleared every slot it had filled from the table.
+//
+static VOID
+CheckUnload (
+  VOID
+  )
+{
+  const DLL_LINK_EXPORTER  *Exporter;
+  const DLL_EXPORT_TABLE   *Table;
+  const VOID               *TableEnd;
+  UINTN                    Before;
+
+  CheckGroup ("lifecycle");
+  Exporter = DllLinkFindExporter (mProvider, mLibcDllLibraryGuid);
+  Table    = Exporter->Table;
+  TableEnd = Exporter->Rows + Exporter->RowCount;
+  Before   = mProvider->CallCount;
+  CheckStatus (gBS->UnloadImage (mDriver), EFI_SUCCESS, "UnloadImage (libcDLL)");
+  if (CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at unload")) {
+    CheckCall (1, DllLinkUnregisterExports, mDriver, Table, TableEnd, EFI_SUCCESS);
+    CheckCall (0, DllLinkReleaseImports, mDriver, mDriverResolve.RegionStart, mDriverResolve.RegionEnd, EFI_SUCCESS);
+  }
+
+  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == NULL, "libcDLL is still registered after its unload");
+  CheckEqual (DllImportResolvedCount (), 0, "names still resolved after libcDLL was unloaded");
+}
+
+struct CHECK_GROUP {
+  const CHAR8    *Name;
+  const CHAR8    *Needs;    // the imported names its checks call
+  VOID (*Run)(VOID);
+};
+
+static constexpr CHECK_GROUP  mGroups[] = {
+  { "errno and stubs", "__errno_location abort stat fclose fopen fread fwrite getenv secure_getenv getuid geteuid getgid getegid getpid printf sscanf strerror strtol strtoul", CheckStubs },
+  { "heap", "malloc realloc free", CheckHeap },
+  { "strings", "memset memcmp strcmp strchr strrchr strspn strcspn strncasecmp", CheckStrings },
+  { "classes", "isalnum isdigit isspace isupper isxdigit tolower", CheckClasses },
+  { "time", "time gettimeofday gmtime free", CheckTime },
+  { "inet_pton", "inet_pton __errno_location", CheckInet },
+  { "qsort", "qsort malloc free", CheckSort },
+};
+
+// Runs the group when all it needs is resolved; otherwise one failure naming what is missing.
+static VOID
+RunGroup (
+  const CHECK_GROUP  &Group
+  )
+{
+  BOOLEAN  Complete = TRUE;
+
+  CheckGroup (Group.Name);
+  for (const CHAR8 *Name = Group.Needs; *Name != '\0'; ) {
+    UINTN                   Length = 0;
+    const DLL_IMPORT_ENTRY  *Row;
+
+    for ( ; Name[Length] != ' ' && Name[Length] != '\0'; Length++) {
+    }
+
+    Row = FindImport (Name, Length);
+    if ((Row == NULL) || (*Row->Slot == NULL)) {
+      if (Complete) {
+        ConsolePrint ("FAIL %s: not run, missing from libcDLL's exports:", Group.Name);
+        gChecksFailed++;
+        Complete = FALSE;
+      }
+
+      ConsolePrint (" %s", Row == NULL ? "(a name the import library lacks)" : Row->Name);
+    }
+
+    Name += (Name[Length] == ' ') ? Length + 1 : Length;
+  }
+
+  if (!Complete) {
+    ConsolePrint ("\n");
+    return;
+  }
+
+  Group.Run ();
+}
+
+extern "C" EFI_STATUS EFIAPI
+ImageEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  CHAR8  Inject[16];
+
+  gImageHandle = ImageHandle;
+  gST          = SystemTable;
+  gBS          = SystemTable->BootServices;
+  gRT          = SystemTable->RuntimeServices;
+  ConsoleInitialize (SystemTable);
+  ConsolePrint ("\nlibcDLL firmware self-test\n");
+
+  gHostTime = ReadHostTime ();
+  if (!ReadText (u"\\INJECT.TXT", Inject, sizeof (Inject))) {
+    Inject[0] = '\0';
+  }
+
+  if (CheckWithoutProvider () && StartProvider () && StartDriver ()) {
+    ImportAll ();
+    if (SameName (Inject, "hang", 4)) {
+      ConsolePrint ("injected: hanging\n");
+      for ( ; ; ) {
+        gBS->Stall (1000000);
+      }
+    }
+
+    for (const CHECK_GROUP &Group : mGroups) {
+      RunGroup (Group);
+    }
+
+    CheckUnload ();
+    if (SameName (Inject, "fault", 5)) {
+      ConsolePrint ("injected: calling strcmp after libcDLL was unloaded\n");
+      strcmp (Inject, "fault");
+    }
+
+    CheckGroup ("imports");
+    CheckStatus (DllImportDestructor (gImageHandle), EFI_SUCCESS, "DllImportDestructor");
+  }
+
+  ConsolePrint ("%lu passed, %lu failed\n", gChecksPassed, gChecksFailed);
+  gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  return EFI_SUCCESS;
+}

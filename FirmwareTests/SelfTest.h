@@ -1,0 +1,59 @@
+/** @file
+  The firmware self-test: what its parts share.
+**/
+#pragma once
+
+#include "Check.h"
+
+extern EFI_HANDLE            gImageHandle;
+extern EFI_SYSTEM_TABLE      *gST;
+extern EFI_BOOT_SERVICES     *gBS;
+extern EFI_RUNTIME_SERVICES  *gRT;
+
+// The host's clock in seconds since 1970, as the runner wrote it on the volume; -1 if absent.
+extern INT64  gHostTime;
+
+//
+// The groups of checks on the imported routines, each calling them by their C names.
+//
+VOID
+CheckStubs (
+  VOID
+  );
+
+VOID
+CheckHeap (
+  VOID
+  );
+
+VOID
+CheckStrings (
+  VOID
+  );
+
+VOID
+CheckClasses (
+  VOID
+  );
+
+VOID
+CheckTime (
+  VOID
+  );
+
+VOID
+CheckInet (
+  VOID
+  );
+
+VOID
+CheckSort (
+  VOID
+  );
+
+// A heap block's header: the bytes 'c' 'm' 'h' 'd', then the requested size at block - 8.
+BOOLEAN
+HasHeapHeader (
+  const VOID  *Block,
+  UINT64      Size
+  );

@@ -1,0 +1,71 @@
+/** @file
+  The error cell and the stubs: fixed results, no effects, except abort and stat setting errno.
+**/
+#include "SelfTest.h"
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VOID
+CheckStubs (
+  VOID
+  )
+{
+  int   *Cell = __errno_location ();
+  UINT8 Record[144];
+  int   First  = 7;
+  int   Second = 8;
+  char  *End   = (char *)Record;
+
+  Check (Cell != NULL && __errno_location () == Cell, "__errno_location () returns different addresses");
+
+  errno = 0;
+  CheckEqual (abort (), -1, "abort ()");
+  CheckEqual (errno, EINVAL, "errno after abort ()");
+
+  *Cell = 0;
+  for (UINT8 &Byte : Record) {
+    Byte = 0x5A;
+  }
+
+  CheckEqual (stat ("\\EFI", (struct stat *)Record), -1, "stat (\"\\EFI\", &Record)");
+  CheckEqual (*Cell, EINVAL, "the cell __errno_location returned, after stat ()");
+  Check (AllBytesAre (Record, sizeof (Record), 0x5A), "stat () wrote into its record");
+
+  //
+  // Every other stub answers 0 or NULL across its whole result.
+  //
+  const struct {
+    const CHAR8    *Call;
+    UINT64         Result;
+  } Results[] = {
+    { "fopen (\"\\\\startup.nsh\", \"r\")", (UINT64)(UINTN)fopen ("\\startup.nsh", "r") },
+    { "fclose (stream)",                (UINT64)fclose ((FILE *)Record)                 },
+    { "fread (buffer, 1, 4, stream)",   fread (Record, 1, 4, (FILE *)Record)            },
+    { "fwrite (buffer, 1, 4, stream)",  fwrite (Record, 1, 4, (FILE *)Record)           },
+    { "getenv (\"PATH\")",              (UINT64)(UINTN)getenv ("PATH")                  },
+    { "getenv (\"\")",                  (UINT64)(UINTN)getenv ("")                      },
+    { "secure_getenv (\"HOME\")",       (UINT64)(UINTN)secure_getenv ("HOME")           },
+    { "getuid ()",                      getuid ()                                       },
+    { "geteuid ()",                     geteuid ()                                      },
+    { "getgid ()",                      getgid ()                                       },
+    { "getegid ()",                     getegid ()                                      },
+    { "getpid ()",                      (UINT64)getpid ()                               },
+    { "printf (\"%d %s\\n\", 42, \"x\")",  (UINT64)printf ("%d %s\n", 42, "x")           },
+    { "sscanf (\"12 34\", \"%d %d\", ...)", (UINT64)sscanf ("12 34", "%d %d", &First, &Second) },
+    { "strerror (EINVAL)",              (UINT64)(UINTN)strerror (EINVAL)                },
+    { "strtol (\"123\", &End, 10)",     (UINT64)strtol ("123", &End, 10)                },
+    { "strtoul (\"123\", &End, 0)",     strtoul ("123", &End, 0)                        },
+  };
+
+  for (const auto &Stub : Results) {
+    Check (Stub.Result == 0, "%s = %lx, expected 0", Stub.Call, Stub.Result);
+  }
+
+  Check (First == 7 && Second == 8, "sscanf () assigned to its arguments");
+  Check (End == (char *)Record, "strtol () or strtoul () wrote the end pointer");
+  Check (AllBytesAre (Record, sizeof (Record), 0x5A), "a stub wrote into the buffer it was given");
+}

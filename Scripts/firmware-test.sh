@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The firmware test: boots the self-test in OVMF under QEMU and judges its console. Builds
+# nothing. The volume, assembled in a temporary folder, holds the self-test as
+# \EFI\BOOT\BOOTX64.EFI, the provider DllLink.efi, the driver libcDLL.efi and HOSTTIME.TXT (the
+# host's clock in seconds since 1970). Exits 0 only on a closing "N passed, 0 failed" with N > 0
+# and a machine that powered itself off; a hang, a firmware exception or a missing result line
+# fails, with the last console lines shown.
+#
+#   bash Scripts/firmware-test.sh [FIRMWARE_BUILD_DIR]      (default: build/host/firmware)
+#
+# FIRMWARE_TEST_TIMEOUT: the time limit in seconds (default 180).
+# FIRMWARE_TEST_INJECT: fail, hang or fault makes the run fail on purpose, to show each verdict:
+# a host clock an hour off (the clock check fails), a self-test that hangs, or a call through
+# an import after the driver was unloaded (it traps on ud2).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/Scripts/ovmf.sh"
+
+images=${1:-$root/build/host/firmware}
+limit=${FIRMWARE_TEST_TIMEOUT:-180}
+for image in FirmwareTests.efi DllLink.efi libcDLL.efi; do
+  if [ ! -f "$images/$image" ]; then
+    echo "firmware-test: $images/$image is missing; build first (cmake --build --preset host)" >&2
+    exit 2
+  fi
+done
+
+ovmf_prepare
+volume=$OVMF_WORK/volume
+mkdir -p "$volume/EFI/BOOT"
+cp "$images/FirmwareTests.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+cp "$images/DllLink.efi" "$images/libcDLL.efi" "$volume/"
+clock=$(date +%s)
+case "${FIRMWARE_TEST_INJECT:-}" in
+  "") ;;
+  fail) clock=$((clock + 3600)) ;;
+  hang | fault) echo "$FIRMWARE_TEST_INJECT" >"$volume/INJECT.TXT" ;;
+  *) echo "firmware-test: FIRMWARE_TEST_INJECT is fail, hang or fault" >&2; exit 2 ;;
+esac
+echo "$clock" >"$volume/HOSTTIME.TXT"
+
+started=$(date +%s%N)
+status=0
+ovmf_run "$limit" || status=$?
+seconds=$(( ($(date +%s%N) - started) / 1000000 ))
+seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
+
+log=$OVMF_WORK/console.log
+result=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
+passed=${result%% *}
+failed=$(echo "$result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
+if grep -q '!!!! X64 Exception' "$log"; then
+  verdict="an image faulted: firmware exception"
+elif [ -z "$result" ] && [ "$status" -eq 124 ]; then
+  verdict="hung: no result line within $limit s"
+elif [ -z "$result" ]; then
+  verdict="no result line (QEMU exit status $status)"
+elif [ "$failed" -ne 0 ]; then
+  verdict="$failed check(s) failed"
+elif [ "$passed" -eq 0 ]; then
+  verdict="no check ran"
+elif [ "$status" -ne 0 ]; then
+  verdict="the self-test did not power the machine off (QEMU exit status $status)"
+else
+  echo "firmware-test: passed: $result, in $seconds s"
+  exit 0
+fi
+echo "firmware-test: FAILED: $verdict (after $seconds s)"
+ovmf_tail
+exit 1
