@@ -1,0 +1,137 @@
+// The memory and string routines of ours, and the internal CopyBytes and ZeroBytes, against the
+// host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB. Every case covers its whole
+// length: equal ranges and strings, a sought byte that is absent, spans that run to the end. A
+// string of a size holds size - 1 characters and its NUL. Buffers start 64-byte aligned.
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <Bytes.h>
+
+#include "Bench.h"
+
+namespace {
+const size_t kSizes[] = {16, 256, 4096, 65536};
+
+// Two buffers of Size bytes each, with 64 bytes of slack after each.
+struct BUFFERS {
+  size_t Size;
+  char *First, *Second;
+};
+
+BUFFERS Allocate(size_t Size) {
+  BUFFERS Buffers{Size, static_cast<char *>(aligned_alloc(64, Size + 64)), static_cast<char *>(aligned_alloc(64, Size + 64))};
+  std::memset(Buffers.First, 0, Size + 64);
+  std::memset(Buffers.Second, 0, Size + 64);
+  return Buffers;
+}
+
+// A string of Size - 1 letters drawn from Letters, and its NUL.
+void FillString(char *String, size_t Size, const char *Letters) {
+  size_t Count = std::strlen(Letters);
+  for (size_t Index = 0; Index + 1 < Size; Index++) String[Index] = Letters[(Index * 7 + Index / 3) % Count];
+  String[Size - 1] = '\0';
+}
+
+constexpr const char *kLower = "abcdefghijklmnopqrstuvwxy";  // never 'z', the byte sought
+constexpr const char *kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+
+// One case at every size: Prepare fills the buffers; Ours and Host each do the job once and
+// return its result, which must agree before anything is timed.
+template <typename PrepareFn, typename OursFn, typename HostFn>
+void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host) {
+  for (size_t Size : kSizes) {
+    auto *Buffers = new BUFFERS(Allocate(Size));  // lives as long as the program
+    Prepare(*Buffers);
+    auto Run = [Buffers, Ours, Host](benchmark::State &State, auto Call) {
+      if (Ours(*Buffers) != Host(*Buffers)) State.SkipWithError("ours and the host's results differ");
+      const BUFFERS Local = *Buffers;
+      for (auto _ : State) {
+        benchmark::DoNotOptimize(Call(Local));
+        benchmark::ClobberMemory();
+      }
+      State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Local.Size);
+    };
+    RegisterPair(
+        std::string(Name) + "/" + std::to_string(Size), [Run, Ours](benchmark::State &State) { Run(State, Ours); },
+        [Run, Host](benchmark::State &State) { Run(State, Host); }, benchmark::kNanosecond);
+  }
+}
+
+// The host's routines through pointers the compiler cannot see through, as ours are called.
+template <typename Fn>
+Fn Opaque(Fn Routine) {
+  static Fn volatile Cell;
+  Cell = Routine;
+  return Cell;
+}
+}  // namespace
+
+void RegisterByteCases() {
+  auto Nothing = [](const BUFFERS &) {};
+  auto EqualRanges = [](const BUFFERS &B) {
+    for (size_t Index = 0; Index < B.Size; Index++) B.First[Index] = B.Second[Index] = (char)(Index * 131 + 7);
+  };
+  auto EqualStrings = [](const BUFFERS &B) {
+    FillString(B.First, B.Size, kLower);
+    FillString(B.Second, B.Size, kLower);
+  };
+  auto CaseStrings = [](const BUFFERS &B) {
+    FillString(B.First, B.Size, kLower);
+    FillString(B.Second, B.Size, kUpper);
+  };
+
+  static const auto Memset = EXPORTED(memset, memset);
+  static const auto Memcmp = EXPORTED(memcmp, memcmp);
+  static const auto Strcmp = EXPORTED(strcmp, strcmp);
+  static const auto Strchr = EXPORTED(strchr, strchr);
+  static const auto Strrchr = EXPORTED(strrchr, strrchr);
+  static const auto Strspn = EXPORTED(strspn, strspn);
+  static const auto Strcspn = EXPORTED(strcspn, strcspn);
+  static const auto Strncasecmp = EXPORTED(strncasecmp, strncasecmp);
+
+  static const auto HostMemset = Opaque<void *(*)(void *, int, size_t)>(::memset);
+  static const auto HostMemmove = Opaque<void *(*)(void *, const void *, size_t)>(::memmove);
+  static const auto HostMemcmp = Opaque<int (*)(const void *, const void *, size_t)>(::memcmp);
+  static const auto HostStrcmp = Opaque<int (*)(const char *, const char *)>(::strcmp);
+  static const auto HostStrchr = Opaque<const char *(*)(const char *, int)>(::strchr);
+  static const auto HostStrrchr = Opaque<const char *(*)(const char *, int)>(::strrchr);
+  static const auto HostStrspn = Opaque<size_t (*)(const char *, const char *)>(::strspn);
+  static const auto HostStrcspn = Opaque<size_t (*)(const char *, const char *)>(::strcspn);
+  static const auto HostStrncasecmp = Opaque<int (*)(const char *, const char *, size_t)>(::strncasecmp);
+
+  RegisterSized(
+      "memset", Nothing, [](const BUFFERS &B) { return (INT64)Memset(B.First, 0x5A, B.Size); },
+      [](const BUFFERS &B) { return (INT64)HostMemset(B.First, 0x5A, B.Size); });
+  RegisterSized(
+      "memcmp", EqualRanges, [](const BUFFERS &B) { return (INT64)Memcmp(B.First, B.Second, B.Size); },
+      [](const BUFFERS &B) { return (INT64)HostMemcmp(B.First, B.Second, B.Size); });
+  RegisterSized(
+      "strcmp", EqualStrings, [](const BUFFERS &B) { return (INT64)Strcmp(B.First, B.Second); },
+      [](const BUFFERS &B) { return (INT64)HostStrcmp(B.First, B.Second); });
+  RegisterSized(
+      "strchr", EqualStrings, [](const BUFFERS &B) { return (INT64)Strchr(B.First, 'z'); },
+      [](const BUFFERS &B) { return (INT64)HostStrchr(B.First, 'z'); });
+  RegisterSized(
+      "strrchr", EqualStrings, [](const BUFFERS &B) { return (INT64)Strrchr(B.First, 'z'); },
+      [](const BUFFERS &B) { return (INT64)HostStrrchr(B.First, 'z'); });
+  RegisterSized(
+      "strspn", EqualStrings, [](const BUFFERS &B) { return (INT64)Strspn(B.First, kLower); },
+      [](const BUFFERS &B) { return (INT64)HostStrspn(B.First, kLower); });
+  RegisterSized(
+      "strcspn", EqualStrings, [](const BUFFERS &B) { return (INT64)Strcspn(B.First, "z,;"); },
+      [](const BUFFERS &B) { return (INT64)HostStrcspn(B.First, "z,;"); });
+  RegisterSized(
+      "strncasecmp", CaseStrings, [](const BUFFERS &B) { return (INT64)Strncasecmp(B.First, B.Second, B.Size); },
+      [](const BUFFERS &B) { return (INT64)HostStrncasecmp(B.First, B.Second, B.Size); });
+  RegisterSized(
+      "CopyBytes", EqualRanges, [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.Second, B.First, B.Size); },
+      [](const BUFFERS &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+  RegisterSized(
+      "ZeroBytes", Nothing, [](const BUFFERS &B) { return (INT64)LibC::ZeroBytes(B.First, B.Size); },
+      [](const BUFFERS &B) { return (INT64)HostMemset(B.First, 0, B.Size); });
+}

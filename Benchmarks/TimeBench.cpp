@@ -1,0 +1,168 @@
+// Calendar time: gmtime of ours (which allocates its record; each is freed again) against
+// gmtime_r on random times below 2^31 and below 2^40, so that any cost per year shows; time with
+// the fake clock fixed in 2026 against timegm of the same fields.
+//
+// The fake firmware's pool keeps an account of every block for the tests (a map insertion and
+// two notes per request), which alone costs several times the host's malloc. The gmtime cases
+// therefore run on a lean pool, AllocatePool and FreePool straight over the host's malloc and
+// free, as a firmware pool would be a plain allocator; malloc+free shows our heap on both pools
+// against the host's malloc and free, and the /fake-pool gmtime cases the account's share.
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "Bench.h"
+
+namespace {
+constexpr size_t kTimes = 4096;  // a power of two: the cases cycle through them by mask
+
+std::vector<INT64> RandomTimes(unsigned Bits) {
+  std::mt19937_64 Random(Bits);
+  std::vector<INT64> Times(kTimes);
+  for (INT64 &Time : Times) Time = (INT64)(Random() & ((1ull << Bits) - 1));
+  return Times;
+}
+
+// The fake pool notes every request; forgetting the notes now and then keeps memory flat.
+void ForgetPoolNotes(size_t Calls) {
+  if (Calls % kTimes == 0) {
+    FakeFirmware::Get().AllocationSizes.clear();
+    FakeFirmware::Get().PoolTypes.clear();
+  }
+}
+
+EFI_STATUS EFIAPI LeanAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
+  *Buffer = std::malloc(Size);
+  return *Buffer == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI LeanFreePool(VOID *Buffer) {
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+// The lean pool in place of the fake one's for as long as it lives.
+class LEAN_POOL {
+ public:
+  explicit LEAN_POOL(bool Use) : Boot(FakeFirmware::Get().SystemTable()->BootServices) {
+    Allocate = Boot->AllocatePool;
+    Free = Boot->FreePool;
+    if (Use) {
+      Boot->AllocatePool = LeanAllocatePool;
+      Boot->FreePool = LeanFreePool;
+    }
+  }
+  ~LEAN_POOL() {
+    Boot->AllocatePool = Allocate;
+    Boot->FreePool = Free;
+  }
+
+ private:
+  EFI_BOOT_SERVICES *Boot;
+  decltype(EFI_BOOT_SERVICES::AllocatePool) Allocate;
+  decltype(EFI_BOOT_SERVICES::FreePool) Free;
+};
+
+void RegisterGmtime(unsigned Bits, bool Lean) {
+  auto *Times = new std::vector<INT64>(RandomTimes(Bits));
+  RegisterPair(
+      "gmtime/2^" + std::to_string(Bits) + (Lean ? "" : "/fake-pool"),
+      [Times, Lean](benchmark::State &State) {
+        static const auto Gmtime = EXPORTED(gmtime, gmtime);
+        static const auto Free = EXPORTED(free, free);
+        LEAN_POOL Pool(Lean);
+        size_t Next = 0;
+        for (auto _ : State) {
+          LibC::tm *Record = Gmtime(&(*Times)[Next++ % kTimes]);
+          benchmark::DoNotOptimize(Record);
+          Free(Record);
+          ForgetPoolNotes(Next);
+        }
+      },
+      [Times](benchmark::State &State) {
+        size_t Next = 0;
+        struct tm Record;
+        for (auto _ : State) {
+          time_t Time = (*Times)[Next++ % kTimes];
+          benchmark::DoNotOptimize(gmtime_r(&Time, &Record));
+          benchmark::DoNotOptimize(Record);
+        }
+      },
+      benchmark::kNanosecond);
+}
+
+void RegisterTime() {
+  EFI_TIME Clock{};
+  Clock.Year = 2026;
+  Clock.Month = 5;
+  Clock.Day = 17;
+  Clock.Hour = 12;
+  Clock.Minute = 34;
+  Clock.Second = 56;
+  Clock.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  struct tm Fields {};
+  Fields.tm_year = 2026 - 1900;
+  Fields.tm_mon = 5 - 1;
+  Fields.tm_mday = 17;
+  Fields.tm_hour = 12;
+  Fields.tm_min = 34;
+  Fields.tm_sec = 56;
+
+  RegisterPair(
+      "time/2026",
+      [Clock, Fields](benchmark::State &State) {
+        static const auto Time = EXPORTED(time, time);
+        FakeFirmware::Get().Clock = Clock;
+        struct tm Copy = Fields;
+        if (Time(nullptr) != timegm(&Copy)) State.SkipWithError("time and timegm disagree");
+        for (auto _ : State) benchmark::DoNotOptimize(Time(nullptr));
+      },
+      [Fields](benchmark::State &State) {
+        for (auto _ : State) {
+          struct tm Copy = Fields;  // timegm normalises its argument in place
+          benchmark::DoNotOptimize(timegm(&Copy));
+        }
+      },
+      benchmark::kNanosecond);
+}
+
+void RegisterAllocation(bool Lean) {
+  RegisterPair(
+      std::string("malloc+free/56") + (Lean ? "" : "/fake-pool"),
+      [Lean](benchmark::State &State) {
+        static const auto Malloc = EXPORTED(malloc, malloc);
+        static const auto Free = EXPORTED(free, free);
+        LEAN_POOL Pool(Lean);
+        size_t Calls = 0;
+        for (auto _ : State) {
+          VOID *Block = Malloc(sizeof(LibC::tm));
+          benchmark::DoNotOptimize(Block);
+          Free(Block);
+          ForgetPoolNotes(++Calls);
+        }
+      },
+      [](benchmark::State &State) {
+        static void *(*volatile HostMalloc)(size_t) = ::malloc;
+        static void (*volatile HostFree)(void *) = ::free;
+        for (auto _ : State) {
+          void *Block = HostMalloc(sizeof(LibC::tm));
+          benchmark::DoNotOptimize(Block);
+          HostFree(Block);
+        }
+      },
+      benchmark::kNanosecond);
+}
+}  // namespace
+
+void RegisterTimeCases() {
+  for (bool Lean : {true, false}) {
+    RegisterGmtime(31, Lean);
+    RegisterGmtime(40, Lean);
+    RegisterAllocation(Lean);
+  }
+  RegisterTime();
+}

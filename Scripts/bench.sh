@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The benchmarks: builds the optimised host program (build/bench) and the UEFI images, runs every
+# routine of ours beside the host C library's routine of the same job, prints the ratio
+# ours / host of each case and a table of them all, then the driver image's size on disk.
+# Arguments go to the benchmark program, e.g. --benchmark_filter=memcmp or
+# --benchmark_repetitions=3 (the table then takes the medians).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash Scripts/deps.sh
+log=build/bench-build.log
+mkdir -p build
+cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench -j "$(nproc)" >>"$log" 2>&1 || {
+  cat "$log"
+  exit 1
+}
+
+grep -m1 '^model name' /proc/cpuinfo
+build/bench/Benchmarks/libcdll-bench "$@"
+echo "libcDLL.efi: $(stat -c %s build/bench/firmware/libcDLL.efi) bytes on disk"
