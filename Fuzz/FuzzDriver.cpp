@@ -1,0 +1,78 @@
+#include "FuzzDriver.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+namespace {
+const DLL_EXPORT_TABLE *StartDriver() {
+  FakeFirmware &Firmware = FakeFirmware::Get();
+  Firmware.Reset();
+  EFI_STATUS Status = ImageEntry(Firmware.ImageHandle(), Firmware.SystemTable());
+  FUZZ_CHECK(Status == EFI_SUCCESS, "the driver did not start: status %#llx", (unsigned long long)Status);
+  for (const LinkCall &Call : Firmware.LinkCalls) {
+    if (Call.Operation == LinkOperation::RegisterExports) return static_cast<const DLL_EXPORT_TABLE *>(Call.Start);
+  }
+  FUZZ_CHECK(false, "the driver registered no export table");
+  return nullptr;
+}
+}  // namespace
+
+const DLL_EXPORT_ENTRY *ExportedRow(const char *Name) {
+  static const DLL_EXPORT_TABLE *Table = StartDriver();
+  auto *Rows = reinterpret_cast<const DLL_EXPORT_ENTRY *>(Table + 1);
+  size_t Count = (Table->TableSize - sizeof(DLL_EXPORT_TABLE)) / sizeof(DLL_EXPORT_ENTRY);
+  for (size_t Index = 0; Index < Count; Index++) {
+    if (std::strcmp(Rows[Index].Name, Name) == 0) return &Rows[Index];
+  }
+  FUZZ_CHECK(false, "%s is not exported", Name);
+  return nullptr;
+}
+
+void BeginInput() {
+  FakeFirmware &Firmware = FakeFirmware::Get();
+  Firmware.AllocationSizes.clear();
+  Firmware.PoolTypes.clear();
+  Firmware.FailAllocationNumber = 0;
+  Firmware.FailAllAllocations = false;
+}
+
+void ExpectPoolBalanced() {
+  FakeFirmware &Firmware = FakeFirmware::Get();
+  FUZZ_CHECK(Firmware.OutstandingBlocks() == 0, "%zu pool blocks leaked", Firmware.OutstandingBlocks());
+  FUZZ_CHECK(Firmware.BadFrees == 0, "FreePool of %zu addresses the pool never handed out", Firmware.BadFrees);
+  for (EFI_MEMORY_TYPE Type : Firmware.PoolTypes) FUZZ_CHECK(Type == EfiBootServicesData, "pool type %d", (int)Type);
+}
+
+GuardedPage::GuardedPage() {
+  void *Pages = mmap(nullptr, 3 * kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  FUZZ_CHECK(Pages != MAP_FAILED, "no pages");
+  Mapping = static_cast<unsigned char *>(Pages);
+  FUZZ_CHECK(mprotect(Mapping + kSize, kSize, PROT_READ | PROT_WRITE) == 0, "no read-write page");
+}
+
+unsigned char *GuardedPage::PlaceAtEnd(const void *Data, size_t Size) {
+  FUZZ_CHECK(Size <= kSize, "%zu bytes do not fit a page", Size);
+  unsigned char *Start = Mapping + 2 * kSize - Size;
+  if (Size != 0) std::memcpy(Start, Data, Size);
+  return Start;
+}
+
+unsigned char *GuardedPage::PlaceAtStart(const void *Data, size_t Size) {
+  FUZZ_CHECK(Size <= kSize, "%zu bytes do not fit a page", Size);
+  unsigned char *Start = Mapping + kSize;
+  if (Size != 0) std::memcpy(Start, Data, Size);
+  return Start;
+}
+
+PlacedCopy::PlacedCopy(GuardedPage &Page, Placement Where, const void *Data, size_t Size) {
+  const auto *First = static_cast<const unsigned char *>(Data);
+  if (Size == 0) {
+    Start = Page.NoAccess();
+  } else if (Where == Placement::Heap) {
+    Heap.assign(First, First + Size);
+    Start = Heap.data();
+  } else {
+    Start = Where == Placement::AfterFault ? Page.PlaceAtStart(Data, Size) : Page.PlaceAtEnd(Data, Size);
+  }
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The fuzz targets of Fuzz/: builds them (preset fuzz, in build/fuzz) and runs them side by side
+# for a bounded time each, starting from the seed corpus in Fuzz/corpus/<target>. Prints each
+# target's execution count and fails on any finding, whose input stays in
+# build/fuzz/runs/<target>/findings/.
+#   FUZZ_SECONDS=600 bash Scripts/fuzz.sh      longer runs (default 30 seconds per target)
+#   FUZZ_TARGETS="inet_pton qsort" ...         only some targets (default all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash Scripts/deps.sh
+seconds=${FUZZ_SECONDS:-30}
+read -r -a targets <<<"${FUZZ_TARGETS:-string copy_bytes inet_pton gmtime time qsort}"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+
+# Each run keeps what it learns in build/fuzz/runs/<target>/corpus, so later runs go on from it.
+declare -A pids
+for target in "${targets[@]}"; do
+  run=build/fuzz/runs/$target
+  mkdir -p "$run/corpus" "$run/findings"
+  "build/fuzz/Fuzz/fuzz-$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$run/findings/" "$run/corpus" "Fuzz/corpus/$target" >"$run/log" 2>&1 &
+  pids[$target]=$!
+done
+
+failed=0
+printf '%-12s %12s  %s\n' target executions findings
+for target in "${targets[@]}"; do
+  run=build/fuzz/runs/$target
+  status=0
+  wait "${pids[$target]}" || status=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log")
+  if [ "$status" -eq 0 ]; then
+    printf '%-12s %12s  %s\n' "$target" "${executions:--}" 0
+  else
+    failed=1
+    printf '%-12s %12s  %s\n' "$target" "${executions:--}" "exit status $status, input in $run/findings/"
+  fi
+done
+
+if [ "$failed" -ne 0 ]; then
+  for target in "${targets[@]}"; do
+    grep -q -e '^check failed' -e 'ERROR:' "build/fuzz/runs/$target/log" || continue
+    echo "== $target"
+    grep -A 12 -e '^check failed' -e 'ERROR:' "build/fuzz/runs/$target/log" | head -40
+  done
+  exit 1
+fi
