@@ -49,8 +49,9 @@ log=$OVMF_WORK/console.log
 result=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
 passed=${result%% *}
 failed=$(echo "$result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
-if grep -q '!!!! X64 Exception' "$log"; then
-  verdict="an image faulted: firmware exception"
+exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
+if [ -n "$exception" ]; then
+  verdict="an image faulted: $exception"
 elif [ -z "$result" ] && [ "$status" -eq 124 ]; then
   verdict="hung: no result line within $limit s"
 elif [ -z "$result" ]; then
