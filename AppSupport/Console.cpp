@@ -49,20 +49,25 @@ PutCharacter (
   }
 }
 
+// A negative Width pads on the right.
 static VOID
 PutPadded (
   const CHAR8  *Text,
   UINTN        Length,
-  UINTN        Width,
+  INTN         Width,
   CHAR8        Pad
   )
 {
-  for ( ; Width > Length; Width--) {
+  for ( ; Width > (INTN)Length; Width--) {
     PutCharacter (Pad);
   }
 
   for (UINTN Index = 0; Index < Length; Index++) {
     PutCharacter (Text[Index]);
+  }
+
+  for ( ; -Width > (INTN)Length; Width++) {
+    PutCharacter (' ');
   }
 }
 
@@ -71,7 +76,7 @@ PutNumber (
   UINT64   Value,
   BOOLEAN  Negative,
   UINT32   Base,
-  UINTN    Width,
+  INTN     Width,
   CHAR8    Pad
   )
 {
@@ -103,17 +108,23 @@ ConsolePrintList (
     }
 
     CHAR8    Pad   = ' ';
-    UINTN    Width = 0;
+    INTN     Width = 0;
+    BOOLEAN  Left  = FALSE;
     BOOLEAN  Long  = FALSE;
 
-    if (*++Format == '0') {
+    if (*++Format == '-') {
+      Left = TRUE;
+      Format++;
+    } else if (*Format == '0') {
       Pad = '0';
       Format++;
     }
 
     for ( ; *Format >= '0' && *Format <= '9'; Format++) {
-      Width = Width * 10 + (UINTN)(*Format - '0');
+      Width = Width * 10 + (*Format - '0');
     }
+
+    Width = Left ? -Width : Width;
 
     if (*Format == 'l') {
       Long = TRUE;

@@ -13,8 +13,8 @@ ConsoleInitialize (
   );
 
 //
-// printf-like: %s %c %d %u %x %p and %%, with an optional '0' flag, a width, and 'l' for 64-bit
-// values (%ld %lu %lx). A '\n' becomes CR LF.
+// printf-like: %s %c %d %u %x %p and %%, with an optional '-' (left-justify) or '0' flag, a
+// width, and 'l' for 64-bit values (%ld %lu %lx). A '\n' becomes CR LF.
 //
 VOID
 ConsolePrint (

@@ -21,7 +21,7 @@ ListExports (
 {
   ConsolePrint ("\nlibcDLL's export table (%lu bytes) holds %lu names:\n", Exporter.Table->TableSize, Exporter.RowCount);
   for (UINTN Index = 0; Index < Exporter.RowCount; Index++) {
-    ConsolePrint ("  %18s%s", Exporter.Rows[Index].Name, (Index % 4 == 3 || Index + 1 == Exporter.RowCount) ? "\n" : "");
+    ConsolePrint ("  %-18s%s", Exporter.Rows[Index].Name, (Index % 4 == 3 || Index + 1 == Exporter.RowCount) ? "\n" : "");
   }
 }
 
@@ -134,7 +134,7 @@ ShowHeap (
   memset (Block, 'x', 24);
   Moved = (UINT8 *)realloc (Block, 100);
   if (Moved != NULL) {
-    ConsolePrint ("realloc (block, 100) = %p: moved, the 24 bytes carried over: %s\n", Moved, memcmp (Moved, "xxxxxxxxxxxxxxxxxxxxxxxx", 24) == 0 ? "yes" : "no");
+    ConsolePrint ("realloc (block, 100) = %p: moved, and the 24 bytes carried over: %s\n", Moved, memcmp (Moved, "xxxxxxxxxxxxxxxxxxxxxxxx", 24) == 0 ? "yes" : "no");
   }
 
   free (Moved != NULL ? Moved : Block);
