@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Booting our images in OVMF under QEMU; sourced by firmware-test.sh and demo.sh.
 #
 #   ovmf_prepare           a temporary folder $OVMF_WORK (removed at exit) holding the volume
@@ -36,9 +37,21 @@ ovmf_prepare() {
     -drive "format=raw,file=fat:rw:$OVMF_WORK/volume")
 }
 
-# A cursor move starts a new line; every other escape sequence and every CR goes.
+# A cursor move starts a new line; every other escape sequence and every CR goes. The text is
+# split at each ESC rather than at line ends, so that text rewritten in place (the Shell's
+# countdown) shows at once.
 ovmf_clean() {
-  sed -u -e 's/\x1b\[[0-9]*;[0-9]*H/\n/g' -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' | cat -s
+  local chunk sequence
+  IFS= read -r -d $'\e' chunk || true
+  printf '%s' "${chunk//$'\r'/}"
+  while IFS= read -r -d $'\e' chunk || [ -n "$chunk" ]; do
+    sequence=${chunk%%[A-Za-z]*}
+    if [ "${chunk:${#sequence}:1}" = H ]; then
+      printf '\n'
+    fi
+    chunk=${chunk:${#sequence}+1}
+    printf '%s' "${chunk//$'\r'/}"
+  done | cat -s
 }
 
 ovmf_run() {
@@ -68,6 +81,6 @@ ovmf_interactive() {
 # The last console lines, for a failure report.
 ovmf_tail() {
   echo "---- last console lines ----"
-  grep -v '^$' "$OVMF_WORK/console.log" | tail -n "${1:-25}"
+  grep -v '^$' "$OVMF_WORK/console.log" | tail -n 25
   echo "----------------------------"
 }
