@@ -1,7 +1,7 @@
 /** @file
   The file access our images use: the Simple File System protocol on a volume's device handle,
-  the File protocol it opens, and the file information record. Written from the UEFI
-  specification's definitions; members after the last one used are left out.
+  the File protocol it opens, and the file information record, laid out as UEFI defines them;
+  members after the last one used are left out.
 **/
 #pragma once
 
