@@ -51,28 +51,30 @@ GuardedPage::GuardedPage() {
   FUZZ_CHECK(mprotect(Mapping + kSize, kSize, PROT_READ | PROT_WRITE) == 0, "no read-write page");
 }
 
-unsigned char *GuardedPage::PlaceAtEnd(const void *Data, size_t Size) {
-  FUZZ_CHECK(Size <= kSize, "%zu bytes do not fit a page", Size);
-  unsigned char *Start = Mapping + 2 * kSize - Size;
+unsigned char *GuardedPage::PlaceAtEnd(const void *Data, size_t Size, size_t Slack) {
+  FUZZ_CHECK(Size + Slack <= kSize, "%zu bytes and %zu of slack do not fit a page", Size, Slack);
+  unsigned char *Start = Mapping + 2 * kSize - Slack - Size;
   if (Size != 0) std::memcpy(Start, Data, Size);
   return Start;
 }
 
-unsigned char *GuardedPage::PlaceAtStart(const void *Data, size_t Size) {
-  FUZZ_CHECK(Size <= kSize, "%zu bytes do not fit a page", Size);
-  unsigned char *Start = Mapping + kSize;
+unsigned char *GuardedPage::PlaceAtStart(const void *Data, size_t Size, size_t Slack) {
+  FUZZ_CHECK(Size + Slack <= kSize, "%zu bytes and %zu of slack do not fit a page", Size, Slack);
+  unsigned char *Start = Mapping + kSize + Slack;
   if (Size != 0) std::memcpy(Start, Data, Size);
   return Start;
 }
 
-PlacedCopy::PlacedCopy(GuardedPage &Page, Placement Where, const void *Data, size_t Size) {
+PlacedCopy::PlacedCopy(GuardedPage &Page, Placement Where, const void *Data, size_t Size, size_t Slack) {
   const auto *First = static_cast<const unsigned char *>(Data);
   if (Size == 0) {
     Start = Page.NoAccess();
   } else if (Where == Placement::Heap) {
     Heap.assign(First, First + Size);
     Start = Heap.data();
+  } else if (Where == Placement::AfterFault) {
+    Start = Page.PlaceAtStart(Data, Size, Slack);
   } else {
-    Start = Where == Placement::AfterFault ? Page.PlaceAtStart(Data, Size) : Page.PlaceAtEnd(Data, Size);
+    Start = Page.PlaceAtEnd(Data, Size, Slack);
   }
 }

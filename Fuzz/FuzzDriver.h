@@ -52,9 +52,10 @@ class GuardedPage {
   GuardedPage(const GuardedPage &) = delete;
   GuardedPage &operator=(const GuardedPage &) = delete;
 
-  // Size bytes (at most kSize) copied in and placed against the fault after them, or before.
-  unsigned char *PlaceAtEnd(const void *Data, size_t Size);
-  unsigned char *PlaceAtStart(const void *Data, size_t Size);
+  // Size bytes copied in and placed Slack bytes short of the fault after them, or before them.
+  // Size + Slack is at most kSize.
+  unsigned char *PlaceAtEnd(const void *Data, size_t Size, size_t Slack);
+  unsigned char *PlaceAtStart(const void *Data, size_t Size, size_t Slack);
 
   // A page no routine may touch at all.
   unsigned char *NoAccess() const { return Mapping; }
@@ -67,10 +68,14 @@ class GuardedPage {
 enum class Placement { Heap, AfterFault, BeforeFault };
 
 // A copy of Size bytes: an exact-size heap block, whose both ends the sanitizer watches, or one
-// placed in Page right after or right before a fault. An empty copy is the no-access page.
+// placed in Page Slack bytes after or before a fault. An empty copy is the no-access page.
+//
+// A string routine may read the whole 16-byte aligned block holding a byte it may read, unseen
+// by the sanitizer; with a Slack below 16 any read beyond the terminator's block (or before the
+// first byte's) still faults.
 class PlacedCopy {
  public:
-  PlacedCopy(GuardedPage &Page, Placement Where, const void *Data, size_t Size);
+  PlacedCopy(GuardedPage &Page, Placement Where, const void *Data, size_t Size, size_t Slack = 0);
   unsigned char *Bytes() const { return Start; }
   char *Chars() const { return reinterpret_cast<char *>(Start); }
 

@@ -119,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
   // Often a short array, which sorts many times faster; sometimes up to 1024 bytes' worth.
   size_t Count = Data.ConsumeIntegralInRange<size_t>(0, Data.ConsumeBool() ? 40 : 1024 / std::max<size_t>(Size, 1));
 
-  std::vector<UINT8> Bytes = Data.ConsumeRemainingBytes<UINT8>();
-  Bytes.resize(Count * Size, 0);
+  // Exactly the array: no spare capacity behind it that the sanitizer would not watch.
+  std::vector<UINT8> Given = Data.ConsumeRemainingBytes<UINT8>(), Bytes(Count * Size);
+  std::copy_n(Given.begin(), std::min(Given.size(), Bytes.size()), Bytes.begin());
   for (size_t Index = 0; Index < Bytes.size(); Index++) {
     if (Arrangement == 3) Bytes[Index] = Bytes[Index % Size];
     if (Arrangement == 4) Bytes[Index] %= 3;

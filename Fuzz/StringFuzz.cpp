@@ -12,6 +12,9 @@
 #include "FuzzDriver.h"
 
 namespace {
+// The longest text: with its NUL and up to 15 bytes of slack it still fits a page.
+constexpr size_t kLongest = GuardedPage::kSize - 16;
+
 int Signed(char Byte) { return static_cast<signed char>(Byte); }
 int Unsigned(char Byte) { return static_cast<unsigned char>(Byte); }
 int FoldAscii(int Value) { return Value >= 'A' && Value <= 'Z' ? Value - 'A' + 'a' : Value; }
@@ -78,12 +81,12 @@ int SoughtValue(FuzzedDataProvider &Data, std::string_view Text) {
 // A second text that is often the first with letters' case flipped and a different ending, so
 // that the comparisons get past their first byte.
 std::string SecondText(FuzzedDataProvider &Data, const std::string &First) {
-  if (Data.ConsumeBool()) return Data.ConsumeRandomLengthString(GuardedPage::kSize - 1);
+  if (Data.ConsumeBool()) return Data.ConsumeRandomLengthString(kLongest);
   std::string Second = First.substr(0, Data.ConsumeIntegralInRange<size_t>(0, First.size()));
   for (char &Byte : Second) {
     if (std::isalpha(Unsigned(Byte)) && Data.ConsumeBool()) Byte ^= 0x20;
   }
-  return Second + Data.ConsumeRandomLengthString(GuardedPage::kSize - 1 - Second.size());
+  return Second + Data.ConsumeRandomLengthString(kLongest - Second.size());
 }
 
 Placement Where(FuzzedDataProvider &Data) { return static_cast<Placement>(Data.ConsumeIntegralInRange(0, 2)); }
@@ -111,15 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
 
   FuzzedDataProvider Data(Input, Size);
   Placement FirstWhere = Where(Data), SecondWhere = Where(Data);
-  std::string FirstBytes = Data.ConsumeRandomLengthString(GuardedPage::kSize - 1);
+  std::string FirstBytes = Data.ConsumeRandomLengthString(kLongest);
   std::string SecondBytes = SecondText(Data, FirstBytes);
   // As C strings: up to the first NUL, which then is the last byte of the copy.
   std::string_view First(FirstBytes.c_str()), Second(SecondBytes.c_str());
   int Value = SoughtValue(Data, First);
   size_t Count = CountFor(Data, std::max(First.size(), Second.size()));
+  size_t Slack = Data.ConsumeIntegralInRange<size_t>(0, 15);
 
-  PlacedCopy A(FirstPage, FirstWhere, First.data(), First.size() + 1);
-  PlacedCopy B(SecondPage, SecondWhere, Second.data(), Second.size() + 1);
+  PlacedCopy A(FirstPage, FirstWhere, First.data(), First.size() + 1, Slack);
+  PlacedCopy B(SecondPage, SecondWhere, Second.data(), Second.size() + 1, Slack);
   const char *Text = A.Chars();
 
   size_t Span = Strspn(Text, B.Chars());

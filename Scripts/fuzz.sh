@@ -42,9 +42,10 @@ done
 
 if [ "$failed" -ne 0 ]; then
   for target in "${targets[@]}"; do
-    grep -q -e '^check failed' -e 'ERROR:' "build/fuzz/runs/$target/log" || continue
+    pattern=(-e '^check failed' -e 'ERROR:' -e 'runtime error:' -e '^==[0-9]*== ')
+    grep -q "${pattern[@]}" "build/fuzz/runs/$target/log" || continue
     echo "== $target"
-    grep -A 12 -e '^check failed' -e 'ERROR:' "build/fuzz/runs/$target/log" | head -40
+    grep -m 1 -A 12 "${pattern[@]}" "build/fuzz/runs/$target/log"
   done
   exit 1
 fi
