@@ -3,6 +3,7 @@
 #include <Bytes.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -27,9 +28,10 @@ TEST(BytesTest, CopyIsSafeForOverlapBothWays) {
       {9, 2, 1},    // a single byte
   };
   for (const Case &C : Cases) {
-    std::vector<unsigned char> Buffer(32), Expected(32);
+    // Ending exactly where the higher range ends.
+    std::vector<unsigned char> Buffer(std::max(C.To, C.From) + C.Length);
     std::iota(Buffer.begin(), Buffer.end(), 0x40);
-    Expected = Buffer;
+    std::vector<unsigned char> Expected = Buffer;
     std::memmove(&Expected[C.To], &Expected[C.From], C.Length);
     EXPECT_EQ(CopyBytes(&Buffer[C.To], &Buffer[C.From], C.Length), &Buffer[C.To]);
     EXPECT_EQ(Buffer, Expected) << "to " << C.To << " from " << C.From << " length " << C.Length;
