@@ -2,17 +2,33 @@
   Byte primitives: copy, fill, clear, compare, scan and measure.
 
   The build is freestanding, and these loops must stay loops: nothing here may be turned into a
-  call of memcpy or memset, which the image does not have. The bulk of a copy or a clear moves
-  eight-byte words through an unaligned, may-alias type, so that any address and any neighbouring
-  type of access are allowed.
+  call of memcpy or memset, which the image does not have. The bulk of a range goes 16 bytes at a
+  time through SSE2 registers (Vector.h), the rest as at most one eight-byte word, through an
+  unaligned, may-alias type, and single bytes. Every result is the one a loop over single bytes
+  gives, and no byte outside a range is read or written.
 **/
 #include "Bytes.h"
+#include "Vector.h"
 
 namespace LibC {
 namespace {
 typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
 
-// Ascending order: Length / 8 words, then Length % 8 bytes. Safe when Source >= Destination.
+constexpr UINTN  kStepBytes = 4 * kBlockBytes;
+
+UINT64
+LoadWord (
+  const UINT8  *Address
+  )
+{
+  return *(const UNALIGNED_UINT64 *)Address;
+}
+
+//
+// Ascending order: four blocks at a time, then blocks, one word and bytes. Each step reads all
+// it moves before it writes, so a source above an overlapping destination is read before it is
+// overwritten: safe when Source >= Destination.
+//
 VOID
 CopyForward (
   UINT8        *Destination,
@@ -20,13 +36,35 @@ CopyForward (
   UINTN        Length
   )
 {
-  for (UINTN Words = Length / 8; Words > 0; Words--) {
-    *(UNALIGNED_UINT64 *)Destination = *(const UNALIGNED_UINT64 *)Source;
-    Destination += 8;
-    Source      += 8;
+  for ( ; Length >= kStepBytes; Length -= kStepBytes) {
+    BLOCK  First  = LoadBlock (Source);
+    BLOCK  Second = LoadBlock (Source + kBlockBytes);
+    BLOCK  Third  = LoadBlock (Source + 2 * kBlockBytes);
+    BLOCK  Fourth = LoadBlock (Source + 3 * kBlockBytes);
+
+    StoreBlock (Destination, First);
+    StoreBlock (Destination + kBlockBytes, Second);
+    StoreBlock (Destination + 2 * kBlockBytes, Third);
+    StoreBlock (Destination + 3 * kBlockBytes, Fourth);
+    Destination += kStepBytes;
+    Source      += kStepBytes;
   }
 
-  for (UINTN Tail = Length % 8; Tail > 0; Tail--) {
+  for ( ; Length >= kBlockBytes; Length -= kBlockBytes) {
+    StoreBlock (Destination, LoadBlock (Source));
+    Destination += kBlockBytes;
+    Source      += kBlockBytes;
+  }
+
+  if (Length >= 8) {
+    *(UNALIGNED_UINT64 *)Destination = LoadWord (Source);
+    Destination += 8;
+    Source      += 8;
+    Length      -= 8;
+  }
+
+  #pragma clang loop vectorize(disable) unroll(disable)
+  for ( ; Length > 0; Length--) {
     *Destination++ = *Source++;
   }
 }
@@ -39,10 +77,46 @@ CopyBackward (
   UINTN        Length
   )
 {
+  #pragma clang loop vectorize(disable) unroll(disable)
   while (Length > 0) {
     Length--;
     Destination[Length] = Source[Length];
   }
+}
+
+//
+// The offset of the first byte of the eight at First that differs from its counterpart at
+// Second, or 8. Words are little-endian: the lowest differing bit is in the first such byte.
+//
+UINTN
+FirstDifferenceInWord (
+  const UINT8  *First,
+  const UINT8  *Second
+  )
+{
+  UINT64  Difference = LoadWord (First) ^ LoadWord (Second);
+
+  return Difference == 0 ? 8 : (UINTN)__builtin_ctzll (Difference) / 8;
+}
+
+//
+// The offset of the first of the eight bytes at Address equal to Byte, or 8. A byte of the word
+// XOR the sought byte in every lane is zero exactly where they are equal; subtracting 1 from each
+// lane borrows through the lowest zero lane first, so the lowest flagged lane is exact (lanes
+// above it may be flagged wrongly, and are never looked at).
+//
+UINTN
+FirstMatchInWord (
+  const UINT8  *Address,
+  UINT8        Byte
+  )
+{
+  constexpr UINT64  kOnes  = 0x0101010101010101ULL;
+  constexpr UINT64  kHighs = 0x8080808080808080ULL;
+  UINT64            Lanes  = LoadWord (Address) ^ (kOnes * Byte);
+  UINT64            Zeros  = (Lanes - kOnes) & ~Lanes & kHighs;
+
+  return Zeros == 0 ? 8 : (UINTN)__builtin_ctzll (Zeros) / 8;
 }
 } // namespace
 
@@ -102,19 +176,41 @@ ZeroBytes (
   }
 
   UINT8  *Bytes = (UINT8 *)Buffer;
+  BLOCK  Zero   = _mm_setzero_si128 ();
 
-  for (UINTN Words = Length / 8; Words > 0; Words--) {
-    *(UNALIGNED_UINT64 *)Bytes = 0;
-    Bytes += 8;
+  for ( ; Length >= kStepBytes; Length -= kStepBytes) {
+    StoreBlock (Bytes, Zero);
+    StoreBlock (Bytes + kBlockBytes, Zero);
+    StoreBlock (Bytes + 2 * kBlockBytes, Zero);
+    StoreBlock (Bytes + 3 * kBlockBytes, Zero);
+    Bytes += kStepBytes;
   }
 
-  for (UINTN Tail = Length % 8; Tail > 0; Tail--) {
+  for ( ; Length >= kBlockBytes; Length -= kBlockBytes) {
+    StoreBlock (Bytes, Zero);
+    Bytes += kBlockBytes;
+  }
+
+  if (Length >= 8) {
+    *(UNALIGNED_UINT64 *)Bytes = 0;
+    Bytes  += 8;
+    Length -= 8;
+  }
+
+  #pragma clang loop vectorize(disable) unroll(disable)
+  for ( ; Length > 0; Length--) {
     *Bytes++ = 0;
   }
 
   return Buffer;
 }
 
+//
+// Pairs are examined in ascending order, four blocks, then one block, at a time; the first block
+// that holds an unequal pair gives its offset. The last up to 15 pairs are taken as the block
+// (or for fewer than 16 pairs, the words and bytes) that ends with the range: the pairs in it
+// before them are already known to be equal.
+//
 INTN
 CompareBytes (
   const VOID  *First,
@@ -129,15 +225,58 @@ CompareBytes (
   const UINT8  *Left  = (const UINT8 *)First;
   const UINT8  *Right = (const UINT8 *)Second;
   UINTN        Index  = 0;
+  UINT32       Equal;
 
-  // Stops at the first unequal pair, or at the last pair.
-  while ((Index + 1 < Length) && (Left[Index] == Right[Index])) {
-    Index++;
+  for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
+    BLOCK  Same = _mm_and_si128 (
+                    _mm_and_si128 (
+                      _mm_cmpeq_epi8 (LoadBlock (Left + Index), LoadBlock (Right + Index)),
+                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + kBlockBytes), LoadBlock (Right + Index + kBlockBytes))
+                      ),
+                    _mm_and_si128 (
+                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + 2 * kBlockBytes), LoadBlock (Right + Index + 2 * kBlockBytes)),
+                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + 3 * kBlockBytes), LoadBlock (Right + Index + 3 * kBlockBytes))
+                      )
+                    );
+    if (_mm_movemask_epi8 (Same) != 0xFFFF) {
+      break;        // the loop below finds the block
+    }
   }
 
-  return (INTN)Left[Index] - (INTN)Right[Index];
+  if (Length >= kBlockBytes) {
+    for ( ; ; Index += kBlockBytes) {
+      if (Index + kBlockBytes > Length) {
+        Index = Length - kBlockBytes;
+      }
+
+      Equal = EqualMask (LoadBlock (Left + Index), LoadBlock (Right + Index));
+      if (Equal != 0xFFFF) {
+        Index += (UINTN)__builtin_ctz (~Equal);
+        return (INTN)Left[Index] - (INTN)Right[Index];
+      }
+
+      if (Index + kBlockBytes == Length) {
+        return 0;
+      }
+    }
+  }
+
+  if (Length >= 8) {
+    Index = FirstDifferenceInWord (Left, Right);
+    if (Index == 8) {
+      Index = Length - 8 + FirstDifferenceInWord (Left + Length - 8, Right + Length - 8);
+    }
+  } else {
+    #pragma clang loop vectorize(disable) unroll(disable)
+    while ((Index < Length) && (Left[Index] == Right[Index])) {
+      Index++;
+    }
+  }
+
+  return Index >= Length ? 0 : (INTN)Left[Index] - (INTN)Right[Index];
 }
 
+// Bytes in ascending order, taken as CompareBytes takes its pairs.
 VOID *
 ScanBytes (
   const VOID  *Buffer,
@@ -149,30 +288,103 @@ ScanBytes (
     return NULL;
   }
 
-  const UINT8  *Bytes = (const UINT8 *)Buffer;
-  UINT8        Byte   = (UINT8)Value;
+  const UINT8  *Bytes  = (const UINT8 *)Buffer;
+  UINT8        Byte    = (UINT8)Value;
+  BLOCK        Sought  = SplatByte (Byte);
+  UINTN        Index   = 0;
+  UINT32       Matches;
 
-  for (UINTN Index = 0; Index < Length; Index++) {
-    if (Bytes[Index] == Byte) {
-      return (VOID *)&Bytes[Index];
+  for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
+    BLOCK  Found = _mm_or_si128 (
+                     _mm_or_si128 (
+                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index), Sought),
+                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + kBlockBytes), Sought)
+                       ),
+                     _mm_or_si128 (
+                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + 2 * kBlockBytes), Sought),
+                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + 3 * kBlockBytes), Sought)
+                       )
+                     );
+    if (_mm_movemask_epi8 (Found) != 0) {
+      break;        // the loop below finds the block
     }
   }
 
-  return NULL;
+  if (Length >= kBlockBytes) {
+    for ( ; ; Index += kBlockBytes) {
+      if (Index + kBlockBytes > Length) {
+        Index = Length - kBlockBytes;
+      }
+
+      Matches = EqualMask (LoadBlock (Bytes + Index), Sought);
+      if (Matches != 0) {
+        return (VOID *)&Bytes[Index + (UINTN)__builtin_ctz (Matches)];
+      }
+
+      if (Index + kBlockBytes == Length) {
+        return NULL;
+      }
+    }
+  }
+
+  if (Length >= 8) {
+    Index = FirstMatchInWord (Bytes, Byte);
+    if (Index == 8) {
+      Index = Length - 8 + FirstMatchInWord (Bytes + Length - 8, Byte);
+    }
+  } else {
+    #pragma clang loop vectorize(disable) unroll(disable)
+    while ((Index < Length) && (Bytes[Index] != Byte)) {
+      Index++;
+    }
+  }
+
+  return Index >= Length ? NULL : (VOID *)&Bytes[Index];
 }
 
+//
+// Aligned blocks, from the one holding String: its bytes before String are ignored, and no block
+// after the terminator's is loaded. Four blocks a round, each tested before the next is loaded,
+// so that the loop's own cost is paid once per 64 bytes.
+//
+NO_ADDRESS_CHECK
 UINTN
 StringLength (
   const CHAR8  *String
   )
 {
-  UINTN  Length = 0;
+  const UINT8  *Block = AlignedBlockOf (String);
+  BLOCK        Zero   = _mm_setzero_si128 ();
+  UINT32       Nul;
 
-  while (String[Length] != '\0') {
-    Length++;
+  Nul = EqualMask (LoadAlignedBlock (Block), Zero) >> ((UINTN)String - (UINTN)Block);
+  if (Nul != 0) {
+    return (UINTN)__builtin_ctz (Nul);
   }
 
-  return Length;
+  for ( ; ; Block += kStepBytes) {
+    if ((Nul = EqualMask (LoadAlignedBlock (Block + kBlockBytes), Zero)) != 0) {
+      Block += kBlockBytes;
+      break;
+    }
+
+    if ((Nul = EqualMask (LoadAlignedBlock (Block + 2 * kBlockBytes), Zero)) != 0) {
+      Block += 2 * kBlockBytes;
+      break;
+    }
+
+    if ((Nul = EqualMask (LoadAlignedBlock (Block + 3 * kBlockBytes), Zero)) != 0) {
+      Block += 3 * kBlockBytes;
+      break;
+    }
+
+    if ((Nul = EqualMask (LoadAlignedBlock (Block + kStepBytes), Zero)) != 0) {
+      Block += kStepBytes;
+      break;
+    }
+  }
+
+  return (UINTN)(Block - (const UINT8 *)String) + (UINTN)__builtin_ctz (Nul);
 }
 
 UINTN

@@ -8,10 +8,15 @@
     strspn, strcspn             membership by unsigned value
 
   None fails; NULL is never accepted for a string or a range.
+
+  The string routines go 16 bytes at a time through aligned blocks (Vector.h), and test each
+  block before they load the next, so a string is read past its terminator only within the
+  terminator's block. Every result is the one of the byte loop described with each routine.
 **/
 #include <LibC.h>
 
 #include "Bytes.h"
+#include "Vector.h"
 
 namespace LibC {
 namespace {
@@ -49,6 +54,283 @@ AddStringToSet (
     AddToSet (Table, (UINT8)*Set);
   }
 }
+
+//
+// A set table as runs of consecutive member values, to test 16 bytes at once: byte b is in run r
+// when b - First[r], wrapping, is at most Width[r]. Sets of up to kMaxRuns runs go this way.
+//
+constexpr UINTN  kMaxRuns = 8;
+
+struct SET_RUNS {
+  UINTN    Count;
+  BLOCK    First[kMaxRuns];     // the run's first value, in every byte
+  BLOCK    Width[kMaxRuns];     // its last value minus its first, in every byte
+};
+
+// The first value from From on whose bit in Table is Member, or 256.
+UINTN
+NextValue (
+  const UINT8  *Table,
+  UINTN        From,
+  BOOLEAN      Member
+  )
+{
+  typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
+
+  // Read as four little-endian words, the table holds value v at bit v mod 64 of word v / 64.
+  for ( ; From < 256; From = (From | 63) + 1) {
+    UINT64  Bits = ((const UNALIGNED_UINT64 *)Table)[From / 64];
+
+    Bits = (Member ? Bits : ~Bits) >> (From % 64);
+    if (Bits != 0) {
+      return From + (UINTN)__builtin_ctzll (Bits);
+    }
+  }
+
+  return 256;
+}
+
+// FALSE when the set has more than kMaxRuns runs.
+BOOLEAN
+FindRuns (
+  const UINT8  *Table,
+  SET_RUNS     *Runs
+  )
+{
+  UINTN  First;
+  UINTN  End;
+
+  Runs->Count = 0;
+  for (End = 0; (First = NextValue (Table, End, TRUE)) < 256; Runs->Count++) {
+    if (Runs->Count == kMaxRuns) {
+      return FALSE;
+    }
+
+    End                       = NextValue (Table, First, FALSE);
+    Runs->First[Runs->Count]  = SplatByte ((UINT8)First);
+    Runs->Width[Runs->Count]  = SplatByte ((UINT8)(End - 1 - First));
+  }
+
+  return TRUE;
+}
+
+// Bit k set where byte k of Block is a member.
+VECTOR_INLINE UINT32
+MemberMask (
+  BLOCK           Block,
+  const SET_RUNS  *Runs
+  )
+{
+  BLOCK  Members = _mm_setzero_si128 ();
+
+  for (UINTN Index = 0; Index < Runs->Count; Index++) {
+    BLOCK  Offset = _mm_sub_epi8 (Block, Runs->First[Index]);
+
+    Members = _mm_or_si128 (Members, _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, Runs->Width[Index]), Offset));
+  }
+
+  return (UINT32)_mm_movemask_epi8 (Members);
+}
+
+//
+// The number of leading bytes of String that are members (Members TRUE) or non-members of the
+// set in Table. The terminator must end the count: a non-member for strspn, a member for
+// strcspn. Short spans are common, and settled by the table alone; the runs pay off after.
+//
+NO_ADDRESS_CHECK
+size_t
+Span (
+  const CHAR8  *String,
+  const UINT8  *Table,
+  BOOLEAN      Members
+  )
+{
+  SET_RUNS  Runs;
+  size_t    Count;
+
+  for (Count = 0; Count < 2 * kBlockBytes; Count++) {
+    if (IsInSet (Table, (UINT8)String[Count]) != Members) {
+      return Count;
+    }
+  }
+
+  if (!FindRuns (Table, &Runs)) {
+    while (IsInSet (Table, (UINT8)String[Count]) == Members) {
+      Count++;
+    }
+
+    return Count;
+  }
+
+  // The bytes of the first block before String + Count neither end the count nor count.
+  const UINT8  *Block = AlignedBlockOf (String + Count);
+  UINTN        Skip   = (UINTN)(String + Count) - (UINTN)Block;
+  UINT32       Flip   = Members ? 0xFFFF : 0;
+  UINT32       Ends   = ((MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip) >> Skip) << Skip;
+
+  #pragma clang loop unroll_count(2)
+  while (Ends == 0) {
+    Block += kBlockBytes;
+    Ends   = MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip;
+  }
+
+  return (size_t)(Block + __builtin_ctz (Ends) - (const UINT8 *)String);
+}
+
+//
+// ASCII upper case to lower case, as tolower maps it, in one byte or in every byte of a block;
+// the identity when Fold is FALSE.
+//
+template <BOOLEAN Fold>
+UINT8
+FoldByte (
+  UINT8  Byte
+  )
+{
+  return (Fold && ((UINT8)(Byte - 'A') <= 'Z' - 'A')) ? (UINT8)(Byte + ('a' - 'A')) : Byte;
+}
+
+template <BOOLEAN Fold>
+VECTOR_INLINE BLOCK
+FoldBlock (
+  BLOCK  Block
+  )
+{
+  if (!Fold) {
+    return Block;
+  }
+
+  BLOCK  Offset = _mm_sub_epi8 (Block, SplatByte ('A'));
+  BLOCK  Upper  = _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, SplatByte ('Z' - 'A')), Offset);
+
+  return _mm_add_epi8 (Block, _mm_and_si128 (Upper, SplatByte ('a' - 'A')));
+}
+
+// The first index from Index on, below Limit, at which First's byte is NUL or differs from
+// Second's (each folded); Limit if there is none.
+template <BOOLEAN Fold>
+UINTN
+ByteStop (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Index,
+  UINTN        Limit
+  )
+{
+  while ((Index < Limit) && (First[Index] != '\0') &&
+         (FoldByte<Fold> (First[Index]) == FoldByte<Fold> (Second[Index])))
+  {
+    Index++;
+  }
+
+  return Index;
+}
+
+//
+// ByteStop from 0, a block at a time from First's first aligned block on, reading no block of
+// either string that lies wholly at or beyond Limit.
+//
+// Where Second's blocks are aligned then too, both are loaded whole. Otherwise Second is loaded
+// at the same index, across two of its blocks, which is allowed while the rest of the first of
+// them holds no terminator: each round also loads the second one whole, and goes on only if its
+// bytes beyond the load hold none either. Near Second's terminator or near Limit, the last bytes
+// go singly.
+//
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK
+UINTN
+FirstStop (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Limit
+  )
+{
+  BLOCK   Zero  = _mm_setzero_si128 ();
+  UINTN   Index = 0;
+  UINT32  Same;
+  BLOCK   Left;
+
+  for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
+    if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
+      return Index;
+    }
+  }
+
+  UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
+
+  if (Skew == 0) {
+    #pragma clang loop unroll_count(4)
+    for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
+      Left = LoadAlignedBlock (First + Index);
+      Same = (UINT32)_mm_movemask_epi8 (
+                       _mm_andnot_si128 (
+                         _mm_cmpeq_epi8 (Left, Zero),
+                         _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadAlignedBlock (Second + Index)))
+                         )
+                       );
+      if (Same != 0xFFFF) {
+        return Index + (UINTN)__builtin_ctz (~Same);
+      }
+    }
+
+    return ByteStop<Fold> (First, Second, Index, Limit);
+  }
+
+  // The bytes of a block from offset Skew on: those beyond a load of Second that ends in it.
+  BLOCK  Beyond = _mm_cmpgt_epi8 (
+                    _mm_set_epi8 (15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                    SplatByte ((UINT8)(Skew - 1))
+                    );
+
+  if ((Limit - Index < 2 * kBlockBytes) ||
+      ((EqualMask (LoadAlignedBlock (Second + Index - Skew), Zero) >> Skew) != 0))
+  {
+    return ByteStop<Fold> (First, Second, Index, Limit);
+  }
+
+  #pragma clang loop unroll_count(2)
+  for ( ; Limit - Index >= 2 * kBlockBytes; Index += kBlockBytes) {
+    Left = LoadAlignedBlock (First + Index);
+
+    BLOCK  Equal = _mm_andnot_si128 (
+                     _mm_cmpeq_epi8 (Left, Zero),
+                     _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadBlock (Second + Index)))
+                     );
+    BLOCK  Later = _mm_and_si128 (_mm_cmpeq_epi8 (LoadAlignedBlock (Second + Index + kBlockBytes - Skew), Zero), Beyond);
+
+    if (_mm_movemask_epi8 (_mm_andnot_si128 (Later, Equal)) != 0xFFFF) {
+      Same = (UINT32)_mm_movemask_epi8 (Equal);
+      if (Same != 0xFFFF) {
+        return Index + (UINTN)__builtin_ctz (~Same);
+      }
+
+      Index += kBlockBytes;
+      break;
+    }
+  }
+
+  return ByteStop<Fold> (First, Second, Index, Limit);
+}
+
+// The first aligned block after Block that holds Sought or NUL.
+NO_ADDRESS_CHECK
+const UINT8 *
+NextBlockWith (
+  const UINT8  *Block,
+  BLOCK        Sought
+  )
+{
+  BLOCK  Zero = _mm_setzero_si128 ();
+  BLOCK  Bytes;
+
+  #pragma clang loop unroll_count(4)
+  do {
+    Block += kBlockBytes;
+    Bytes  = LoadAlignedBlock (Block);
+  } while (_mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi8 (Bytes, Sought), _mm_cmpeq_epi8 (Bytes, Zero))) == 0);
+
+  return Block;
+}
 } // namespace
 
 // Its own byte loop, not FillBytes.
@@ -79,48 +361,84 @@ memcmp (
   return (INT32)CompareBytes (First, Second, Count);
 }
 
+// At the first index where First ends or the two differ.
 INT32 EFIAPI
 strcmp (
   const CHAR8  *First,
   const CHAR8  *Second
   )
 {
-  UINTN  Index = 0;
-
-  while ((First[Index] != '\0') && (First[Index] == Second[Index])) {
-    Index++;
-  }
+  UINTN  Index = FirstStop<FALSE> ((const UINT8 *)First, (const UINT8 *)Second, ~(UINTN)0);
 
   return (INT32)(INT8)First[Index] - (INT32)(INT8)Second[Index];
 }
 
-// The terminator is searched too: a sought value of 0 finds it.
+//
+// The first byte of String, terminator included, equal to the low 8 bits of Value: what
+// ScanBytes over StringSize bytes finds, in one pass that stops at the match or the terminator.
+//
+NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strchr (
   const CHAR8  *String,
   INT32        Value
   )
 {
-  return (CHAR8 *)ScanBytes (String, StringSize (String), (UINT8)Value);
+  const UINT8  *Block  = AlignedBlockOf (String);
+  UINTN        Skip    = (UINTN)String - (UINTN)Block;
+  BLOCK        Sought  = SplatByte ((UINT8)Value);
+  BLOCK        Bytes   = LoadAlignedBlock (Block);
+  UINT32       Stops;
+
+  // The bytes of the first block before String do not count.
+  Stops = ((EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ())) >> Skip) << Skip;
+  if (Stops == 0) {
+    Block = NextBlockWith (Block, Sought);
+    Bytes = LoadAlignedBlock (Block);
+    Stops = EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ());
+  }
+
+  Block += __builtin_ctz (Stops);
+  return *Block == (UINT8)Value ? (CHAR8 *)Block : NULL;
 }
 
+//
+// Only a value from -128 to 127 can equal a signed byte; any other finds nothing, not even the
+// terminator.
+//
+NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strrchr (
   const CHAR8  *String,
   INT32        Value
   )
 {
-  const CHAR8  *Last = NULL;
-
-  for (const CHAR8 *Cursor = String; ; Cursor++) {
-    if ((INT32)(INT8)*Cursor == Value) {
-      Last = Cursor;
-    }
-
-    if (*Cursor == '\0') {
-      return (CHAR8 *)Last;
-    }
+  if ((Value < -128) || (Value > 127)) {
+    return NULL;
   }
+
+  const UINT8  *Block  = AlignedBlockOf (String);
+  const UINT8  *Last   = NULL;
+  UINTN        Skip    = (UINTN)String - (UINTN)Block;
+  BLOCK        Sought  = SplatByte ((UINT8)Value);
+  BLOCK        Bytes   = LoadAlignedBlock (Block);
+  UINT32       Matches = (EqualMask (Bytes, Sought) >> Skip) << Skip;
+  UINT32       Nul     = (EqualMask (Bytes, _mm_setzero_si128 ()) >> Skip) << Skip;
+
+  while (Nul == 0) {
+    if (Matches != 0) {
+      Last = Block + 31 - __builtin_clz (Matches);
+    }
+
+    Block   = NextBlockWith (Block, Sought);
+    Bytes   = LoadAlignedBlock (Block);
+    Matches = EqualMask (Bytes, Sought);
+    Nul     = EqualMask (Bytes, _mm_setzero_si128 ());
+  }
+
+  // The matches up to the terminator, itself included.
+  Matches &= Nul ^ (Nul - 1);
+  return (CHAR8 *)(Matches != 0 ? Block + 31 - __builtin_clz (Matches) : Last);
 }
 
 // The terminator is never a member, so counting stops at the end of the string at the latest.
@@ -130,15 +448,10 @@ strspn (
   const CHAR8  *Set
   )
 {
-  UINT8   Table[kSetTableBytes] = { 0 };
-  size_t  Count                 = 0;
+  UINT8  Table[kSetTableBytes] = { 0 };
 
   AddStringToSet (Table, Set);
-  while (IsInSet (Table, (UINT8)String[Count])) {
-    Count++;
-  }
-
-  return Count;
+  return Span (String, Table, TRUE);
 }
 
 // The terminator counts as a member, so counting stops at it at the latest.
@@ -148,18 +461,17 @@ strcspn (
   const CHAR8  *Set
   )
 {
-  UINT8   Table[kSetTableBytes] = { 0 };
-  size_t  Count                 = 0;
+  UINT8  Table[kSetTableBytes] = { 0 };
 
   AddStringToSet (Table, Set);
   AddToSet (Table, 0);
-  while (!IsInSet (Table, (UINT8)String[Count])) {
-    Count++;
-  }
-
-  return Count;
+  return Span (String, Table, FALSE);
 }
 
+//
+// At the first index below Count where First ends or the two differ once folded, the bytes
+// taken as signed and lowered with tolower give the result; none such gives 0.
+//
 INT32 EFIAPI
 strncasecmp (
   const CHAR8  *First,
@@ -167,21 +479,12 @@ strncasecmp (
   size_t       Count
   )
 {
-  if (Count == 0) {
+  UINTN  Index = FirstStop<TRUE> ((const UINT8 *)First, (const UINT8 *)Second, Count);
+
+  if (Index == Count) {
     return 0;
   }
 
-  for (size_t Index = 0; ; Index++) {
-    INT32  Left  = tolower ((INT8)First[Index]);
-    INT32  Right = tolower ((INT8)Second[Index]);
-
-    if (Left != Right) {
-      return Left - Right;
-    }
-
-    if ((First[Index] == '\0') || (Index + 1 == Count)) {
-      return 0;
-    }
-  }
+  return tolower ((INT8)First[Index]) - tolower ((INT8)Second[Index]);
 }
 } // namespace LibC

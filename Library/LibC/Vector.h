@@ -1,0 +1,82 @@
+/** @file
+  Sixteen-byte blocks in SSE2 registers, for the byte and string routines. SSE2 is part of every
+  x64 processor and usable in boot-service drivers; the intrinsics are the compiler's own, not a
+  library's.
+
+  A ranged routine loads only blocks that lie wholly inside its range. A string routine may load
+  the whole aligned block that holds a byte it is entitled to read, so it reads past the
+  terminator only within the terminator's own block, which never crosses a page; such routines
+  are marked NO_ADDRESS_CHECK, because the sanitizer build would take those bytes for an
+  overrun.
+**/
+#pragma once
+
+#include <Uefi.h>
+#include <emmintrin.h>
+
+#define NO_ADDRESS_CHECK  __attribute__ ((no_sanitize ("address")))
+
+// Always inlined: the compiler inlines an ordinary function only into callers of the same
+// sanitizer attributes, so a NO_ADDRESS_CHECK routine would call a checked copy instead.
+#define VECTOR_INLINE  __attribute__ ((always_inline)) inline
+
+namespace LibC {
+typedef __m128i  BLOCK;
+
+constexpr UINTN  kBlockBytes = 16;
+
+// Any address.
+VECTOR_INLINE BLOCK
+LoadBlock (
+  const VOID  *Address
+  )
+{
+  return _mm_loadu_si128 ((const BLOCK *)Address);
+}
+
+// A 16-byte aligned address.
+VECTOR_INLINE BLOCK
+LoadAlignedBlock (
+  const VOID  *Address
+  )
+{
+  return _mm_load_si128 ((const BLOCK *)Address);
+}
+
+VECTOR_INLINE VOID
+StoreBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  _mm_storeu_si128 ((BLOCK *)Address, Value);
+}
+
+// Value in all 16 bytes.
+VECTOR_INLINE BLOCK
+SplatByte (
+  UINT8  Value
+  )
+{
+  return _mm_set1_epi8 ((CHAR8)Value);
+}
+
+// Bit k set where byte k of First equals byte k of Second.
+VECTOR_INLINE UINT32
+EqualMask (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return (UINT32)_mm_movemask_epi8 (_mm_cmpeq_epi8 (First, Second));
+}
+
+// The aligned block holding Address.
+VECTOR_INLINE const UINT8 *
+AlignedBlockOf (
+  const VOID  *Address
+  )
+{
+  return (const UINT8 *)((UINTN)Address & ~(kBlockBytes - 1));
+}
+} // namespace LibC
