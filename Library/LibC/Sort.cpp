@@ -1,16 +1,24 @@
 /** @file
-  qsort: a quicksort with the last element of each range as the pivot and one scratch element,
-  taken from the heap once per call, for the swaps.
+  qsort: a quicksort with the last element of each range as the pivot, and a scratch element
+  taken from the heap and returned once per call.
 
   The recursion goes into the smaller part and loops on the larger, so at most log2(n) frames
-  are ever live; a range still being split after about 2 * log2(n) splits is heapsorted instead,
+  are ever live; a range still being split after 2 * floor(log2(n)) splits is heapsorted instead,
   which keeps ordered, reversed and all-equal input O(n log n). Until then every range is
-  partitioned the same way, whatever its depth.
+  partitioned the same way, whatever its depth, with the same comparisons in the same order.
+
+  Elements are exchanged in place, a word at a time; that leaves every element where an exchange
+  through the scratch element would, so the scratch is only taken and returned. Elements of one
+  4- or 8-byte word are exchanged whatever the comparison said (an element that stays is written
+  back as it was), so that no branch waits on the comparison.
 **/
 #include <Bytes.h>
 #include <LibC.h>
 
 namespace LibC {
+typedef UINT32 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT32;
+typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
+
 // Element Index of the array at Base.
 static UINT8 *
 Element (
@@ -22,61 +30,149 @@ Element (
   return Base + Index * Size;
 }
 
-//
-// Exchange two elements: through the scratch when there is one, so that each move is a single
-// CopyBytes (and the middle move copies nothing when both are the same element), else byte by
-// byte in place.
-//
+// Exchange two elements of Size bytes: 8-byte words, a 4-byte word, then bytes. Nothing when
+// they are the same element.
 static VOID
 SwapElements (
   UINT8   *First,
   UINT8   *Second,
-  size_t  Size,
-  VOID    *Scratch
+  size_t  Size
   )
 {
-  UINT8  Byte;
+  size_t  Index = 0;
 
-  if (Scratch != NULL) {
-    CopyBytes (Scratch, First, Size);
-    CopyBytes (First, Second, Size);
-    CopyBytes (Second, Scratch, Size);
+  if (First == Second) {
     return;
   }
 
-  for (size_t Index = 0; Index < Size; Index++) {
-    Byte          = First[Index];
+  #pragma clang loop vectorize(disable) unroll(disable)
+  for ( ; Index + 8 <= Size; Index += 8) {
+    UINT64  Word = *(UNALIGNED_UINT64 *)(First + Index);
+
+    *(UNALIGNED_UINT64 *)(First + Index)  = *(UNALIGNED_UINT64 *)(Second + Index);
+    *(UNALIGNED_UINT64 *)(Second + Index) = Word;
+  }
+
+  if (Index + 4 <= Size) {
+    UINT32  Word = *(UNALIGNED_UINT32 *)(First + Index);
+
+    *(UNALIGNED_UINT32 *)(First + Index)  = *(UNALIGNED_UINT32 *)(Second + Index);
+    *(UNALIGNED_UINT32 *)(Second + Index) = Word;
+    Index                                += 4;
+  }
+
+  #pragma clang loop vectorize(disable) unroll(disable)
+  for ( ; Index < Size; Index++) {
+    UINT8  Byte = First[Index];
+
     First[Index]  = Second[Index];
     Second[Index] = Byte;
   }
 }
 
-// Move element Root of the Count-element heap at Base down until neither child is larger.
+//
+// One pass over the Count elements at Base: the pivot, the last one, stays in place while every
+// other is compared to it in ascending order, each passed as the first argument; those comparing
+// <= 0 go to its left in the order met. Then the pivot moves between the parts. Returns the
+// number of elements left of it.
+//
+static size_t
+Partition (
+  UINT8             *Base,
+  size_t            Count,
+  size_t            Size,
+  COMPARE_FUNCTION  Compare
+  )
+{
+  UINT8   *Pivot = Element (Base, Count - 1, Size);
+  UINT8   *Low   = Base;
+  size_t  Left   = 0;
+
+  for (UINT8 *Next = Base; Next != Pivot; Next += Size) {
+    if (Compare (Next, Pivot) <= 0) {
+      SwapElements (Low, Next, Size);
+      Low += Size;
+      Left++;
+    }
+  }
+
+  SwapElements (Low, Pivot, Size);
+  return Left;
+}
+
+// Partition, for elements that are one WORD.
+template <typename WORD>
+static size_t
+PartitionWords (
+  UINT8             *Base,
+  size_t            Count,
+  COMPARE_FUNCTION  Compare
+  )
+{
+  typedef WORD __attribute__ ((may_alias, aligned (1)))  UNALIGNED_WORD;
+
+  UNALIGNED_WORD  *Words = (UNALIGNED_WORD *)Base;
+  size_t          Last   = Count - 1;
+  size_t          Left   = 0;
+
+  for (size_t Index = 0; Index < Last; Index++) {
+    WORD  Take = (WORD)0 - (WORD)(Compare (&Words[Index], &Words[Last]) <= 0);
+    WORD  Low  = Words[Left];
+    WORD  Here = Words[Index];
+
+    Words[Left]  = Low ^ ((Low ^ Here) & Take);
+    Words[Index] = Here ^ ((Low ^ Here) & Take);
+    Left        += Take & 1;
+  }
+
+  WORD  Pivot = Words[Last];
+
+  Words[Last] = Words[Left];
+  Words[Left] = Pivot;
+  return Left;
+}
+
+//
+// Sift the element at Root into the heap of Count elements at Base below it (element k's
+// children are 2k + 1 and 2k + 2, and none is larger than it): down the path of larger children
+// to a leaf, then back up that path to the first element not smaller than the sifted one, which
+// is where it belongs. It came from the bottom, so that is usually near the leaf: about one
+// comparison a level. The path above moves up one level, by exchanges down it.
+//
 static VOID
 SiftDown (
   UINT8             *Base,
   size_t            Root,
   size_t            Count,
   size_t            Size,
-  COMPARE_FUNCTION  Compare,
-  VOID              *Scratch
+  COMPARE_FUNCTION  Compare
   )
 {
+  size_t  Node = Root;
   size_t  Child;
 
-  for (Child = 2 * Root + 1; Child < Count; Child = 2 * Root + 1) {
-    if ((Child + 1 < Count) &&
-        (Compare (Element (Base, Child + 1, Size), Element (Base, Child, Size)) > 0))
-    {
-      Child++;
+  // Which child is larger is a coin toss on most inputs: taken without a branch.
+  while ((Child = 2 * Node + 1) < Count) {
+    if (Child + 1 < Count) {
+      Child += Compare (Element (Base, Child + 1, Size), Element (Base, Child, Size)) > 0;
     }
 
-    if (Compare (Element (Base, Child, Size), Element (Base, Root, Size)) <= 0) {
-      return;
-    }
+    Node = Child;
+  }
 
-    SwapElements (Element (Base, Root, Size), Element (Base, Child, Size), Size, Scratch);
-    Root = Child;
+  while ((Node != Root) && (Compare (Element (Base, Node, Size), Element (Base, Root, Size)) < 0)) {
+    Node = (Node - 1) / 2;
+  }
+
+  // Counted from 1, the ancestor Levels - Level steps above a node is its number shifted right.
+  UINTN  Levels = (UINTN)(__builtin_clzll (Root + 1) - __builtin_clzll (Node + 1));
+
+  for (UINTN Level = Levels; Level > 0; Level--) {
+    SwapElements (
+      Element (Base, ((Node + 1) >> Level) - 1, Size),
+      Element (Base, ((Node + 1) >> (Level - 1)) - 1, Size),
+      Size
+      );
   }
 }
 
@@ -86,19 +182,16 @@ HeapSortRange (
   UINT8             *Base,
   size_t            Count,
   size_t            Size,
-  COMPARE_FUNCTION  Compare,
-  VOID              *Scratch
+  COMPARE_FUNCTION  Compare
   )
 {
-  size_t  Last;
-
   for (size_t Root = Count / 2; Root > 0; Root--) {
-    SiftDown (Base, Root - 1, Count, Size, Compare, Scratch);
+    SiftDown (Base, Root - 1, Count, Size, Compare);
   }
 
-  for (Last = Count - 1; Last > 0; Last--) {
-    SwapElements (Base, Element (Base, Last, Size), Size, Scratch);
-    SiftDown (Base, 0, Last, Size, Compare, Scratch);
+  for (size_t Last = Count - 1; Last > 0; Last--) {
+    SwapElements (Base, Element (Base, Last, Size), Size);
+    SiftDown (Base, 0, Last, Size, Compare);
   }
 }
 
@@ -112,45 +205,36 @@ SortRange (
   size_t            Count,
   size_t            Size,
   COMPARE_FUNCTION  Compare,
-  VOID              *Scratch,
   UINTN             Splits,
   UINTN             SplitLimit
   )
 {
-  UINT8   *Pivot;
   size_t  Left;
   size_t  Right;
 
   while ((Size != 0) && (Count >= 2)) {
     if (Splits >= SplitLimit) {
-      HeapSortRange (Base, Count, Size, Compare, Scratch);
+      HeapSortRange (Base, Count, Size, Compare);
       return;
     }
 
-    //
-    // The pivot stays last during the pass. Elements comparing <= 0 to it, each passed as the
-    // first argument, go to its left, in the order met.
-    //
-    Pivot = Element (Base, Count - 1, Size);
-    Left  = 0;
-    for (size_t Index = 0; Index < Count - 1; Index++) {
-      if (Compare (Element (Base, Index, Size), Pivot) <= 0) {
-        SwapElements (Element (Base, Left, Size), Element (Base, Index, Size), Size, Scratch);
-        Left++;
-      }
+    if (Size == sizeof (UINT32)) {
+      Left = PartitionWords<UINT32> (Base, Count, Compare);
+    } else if (Size == sizeof (UINT64)) {
+      Left = PartitionWords<UINT64> (Base, Count, Compare);
+    } else {
+      Left = Partition (Base, Count, Size, Compare);
     }
-
-    SwapElements (Element (Base, Left, Size), Pivot, Size, Scratch);
 
     // The parts are disjoint, so sorting the smaller first changes no result.
     Right = Count - 1 - Left;
     Splits++;
     if (Left <= Right) {
-      SortRange (Base, Left, Size, Compare, Scratch, Splits, SplitLimit);
+      SortRange (Base, Left, Size, Compare, Splits, SplitLimit);
       Base  = Element (Base, Left + 1, Size);
       Count = Right;
     } else {
-      SortRange (Element (Base, Left + 1, Size), Right, Size, Compare, Scratch, Splits, SplitLimit);
+      SortRange (Element (Base, Left + 1, Size), Right, Size, Compare, Splits, SplitLimit);
       Count = Left;
     }
   }
@@ -167,12 +251,12 @@ qsort (
   VOID   *Scratch;
   UINTN  SplitLimit;
 
-  // Twice the bit width of the count: about 2 * log2 (Count).
-  SplitLimit = Count == 0 ? 0 : 2 * (64 - (UINTN)__builtin_clzll (Count));
+  // Twice floor (log2 (Count)).
+  SplitLimit = Count == 0 ? 0 : 2 * (63 - (UINTN)__builtin_clzll (Count));
 
-  // Taken even when there is nothing to sort. Without it the swaps go byte by byte in place.
+  // Taken and returned even when there is nothing to sort; the exchanges do not need it.
   Scratch = malloc (Size);
-  SortRange ((UINT8 *)Base, Count, Size, Compare, Scratch, 0, SplitLimit);
+  SortRange ((UINT8 *)Base, Count, Size, Compare, 0, SplitLimit);
   free (Scratch);
 }
 } // namespace LibC
