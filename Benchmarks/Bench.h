@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "FakeFirmware.h"
 
@@ -25,19 +26,28 @@ Fn Exported(const char *Name) {
 // The exported routine Name, typed like the routine that implements it.
 #define EXPORTED(Name, Routine) Exported<decltype(&LibC::Routine)>(#Name)
 
-// Both benchmarks of one case; Ours and Host are callables taking benchmark::State &.
+// The fastest of a case's repetitions: other work on the machine only ever slows a run down.
+double Fastest(const std::vector<double> &Values);
+
+// Cases in the order registered, which the table keeps.
+void NoteCase(const std::string &Case);
+
+// Both benchmarks of one case; Ours and Host are callables taking benchmark::State &. With
+// --benchmark_repetitions, each also reports the fastest repetition, which the table takes.
 template <typename OursFn, typename HostFn>
 void RegisterPair(const std::string &Case, OursFn Ours, HostFn Host, benchmark::TimeUnit Unit) {
-  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit);
-  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit);
+  NoteCase(Case);
+  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit)->ComputeStatistics("min", Fastest);
+  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit)->ComputeStatistics("min", Fastest);
 }
 
 // Same, for benchmarks timed by hand (State.SetIterationTime), such as sorts that need a fresh
 // copy of their input before every run.
 template <typename OursFn, typename HostFn>
 void RegisterManualPair(const std::string &Case, OursFn Ours, HostFn Host, benchmark::TimeUnit Unit) {
-  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit)->UseManualTime();
-  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit)->UseManualTime();
+  NoteCase(Case);
+  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit)->UseManualTime()->ComputeStatistics("min", Fastest);
+  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit)->UseManualTime()->ComputeStatistics("min", Fastest);
 }
 
 void RegisterSortCases();

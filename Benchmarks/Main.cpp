@@ -2,6 +2,7 @@
 // beside the host C library's routine of the same job, and prints the ratio ours / host of each
 // case as it completes and in a table at the end. Arguments are Google Benchmark's own (for
 // example --benchmark_filter=memcmp).
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -15,11 +16,12 @@
 
 namespace {
 LinkCall gRegistration{};
+std::vector<std::string> gCases;  // in the order registered
 
 // One side of a case as the last run reported it.
 struct SIDE {
   bool Seen = false;
-  bool Median = false;  // from --benchmark_repetitions: the median of the repetitions
+  bool Fastest = false;  // from --benchmark_repetitions: the fastest of the repetitions
   double Seconds = 0;   // per iteration
   benchmark::UserCounters Counters;
 };
@@ -66,8 +68,8 @@ class PairReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(Runs);
     std::string Completed;
     for (const Run &R : Runs) {
-      bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
-      if (R.error_occurred || (R.run_type != Run::RT_Iteration && !Median) || R.iterations == 0) continue;
+      bool Fastest = R.run_type == Run::RT_Aggregate && R.aggregate_name == "min";
+      if (R.error_occurred || (R.run_type != Run::RT_Iteration && !Fastest) || R.iterations == 0) continue;
       std::string Name = R.run_name.str();
       const std::string Manual = "/manual_time";  // appended to the cases timed by hand
       if (Name.size() > Manual.size() && Name.compare(Name.size() - Manual.size(), Manual.size(), Manual) == 0) {
@@ -77,11 +79,10 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (Slash == std::string::npos) continue;
       std::string Key = Name.substr(0, Slash), Which = Name.substr(Slash + 1);
       if (Which != "ours" && Which != "host") continue;
-      if (Cases.find(Key) == Cases.end()) Order.push_back(Key);
       SIDE &Side = Which == "ours" ? Cases[Key].Ours : Cases[Key].Host;
-      if (Side.Median && !Median) continue;  // a median, once there, wins over single repetitions
+      if (Side.Fastest && !Fastest) continue;  // the fastest repetition, once there, wins
       Side.Seen = true;
-      Side.Median = Median;
+      Side.Fastest = Fastest;
       Side.Seconds = R.real_accumulated_time / (double)R.iterations;
       Side.Counters = R.counters;
       if (Which == "host" && Cases[Key].Ours.Seen) Completed = Key;
@@ -93,7 +94,7 @@ class PairReporter : public benchmark::ConsoleReporter {
     std::FILE *Out = stdout;
     std::fflush(Out);
     std::fprintf(Out, "\n%-34s %12s %12s %10s\n", "case", "ours", "host", "ours/host");
-    for (const std::string &Key : Order) {
+    for (const std::string &Key : gCases) {
       const CASE &Case = Cases[Key];
       if (!Case.Ours.Seen || !Case.Host.Seen) continue;
       std::fprintf(Out, "%-34s %12s %12s %9.2fx  %s\n", Key.c_str(), FormatTime(Case.Ours.Seconds).c_str(),
@@ -117,7 +118,6 @@ class PairReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, CASE> Cases;
-  std::vector<std::string> Order;
 };
 
 void StartDriver() {
@@ -140,6 +140,12 @@ void StopDriver() {
   Firmware.Reset();
 }
 }  // namespace
+
+void NoteCase(const std::string &Case) { gCases.push_back(Case); }
+
+double Fastest(const std::vector<double> &Values) {
+  return Values.empty() ? 0 : *std::min_element(Values.begin(), Values.end());
+}
 
 void *ExportedAddress(const char *Name) {
   auto *Table = static_cast<const DLL_EXPORT_TABLE *>(gRegistration.Start);

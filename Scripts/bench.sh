@@ -2,8 +2,11 @@
 # The benchmarks: builds the optimised host program (build/bench) and the UEFI images, runs every
 # routine of ours beside the host C library's routine of the same job, prints the ratio
 # ours / host of each case and a table of them all, then the driver image's size on disk.
-# Arguments go to the benchmark program, e.g. --benchmark_filter=memcmp or
-# --benchmark_repetitions=3 (the table then takes the medians).
+#
+# Each case runs five times, interleaved at random with the others, and the table takes the
+# fastest run of each side, so that other work on the machine disturbs the ratios little.
+# Arguments go to the benchmark program after these settings and override them, e.g.
+# --benchmark_filter=memcmp or --benchmark_repetitions=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +19,6 @@ cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench -j "$(nproc)" 
 }
 
 grep -m1 '^model name' /proc/cpuinfo
-build/bench/Benchmarks/libcdll-bench "$@"
+build/bench/Benchmarks/libcdll-bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
+  --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true "$@"
 echo "libcDLL.efi: $(stat -c %s build/bench/firmware/libcDLL.efi) bytes on disk"

@@ -64,28 +64,39 @@ DaysBeforeYear (
 }
 
 //
-// The year holding day Day (0 = 1970-01-01). Years are first counted from March 1, so that the
-// leap day closes its year: 400-year eras of 146097 days from 0000-03-01, then the year within
-// the era from the day within it. January and February belong to the next calendar year.
+// The year holding day Day (0 = 1970-01-01), and the day's index within it. Years are first
+// counted from March 1, so that the leap day closes its year: 400-year eras of 146097 days from
+// 0000-03-01, then the year within the era from the day within it, all in unsigned arithmetic
+// from there on. January and February belong to the next calendar year.
 //
 static INT64
 YearOfDay (
-  INT64  Day
+  INT64  Day,
+  INT64  *DayOfYear
   )
 {
-  INT64  Shifted;
-  INT64  Era;
-  INT64  DayOfEra;
-  INT64  YearOfEra;
-  INT64  DayFromMarch;
+  INT64   Shifted;
+  INT64   Era;
+  UINT64  DayOfEra;
+  UINT64  YearOfEra;
+  UINT64  DayFromMarch;
+  INT64   Year;
 
   Shifted      = Day + 719468;
   Era          = FloorDivide (Shifted, 146097);
-  DayOfEra     = Shifted - Era * 146097;
+  DayOfEra     = (UINT64)(Shifted - Era * 146097);
   YearOfEra    = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   DayFromMarch = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  Year         = Era * 400 + (INT64)YearOfEra;
 
-  return Era * 400 + YearOfEra + (DayFromMarch >= 306 ? 1 : 0);
+  // March to December are 306 days; before March lie 59 days and the year's leap day.
+  if (DayFromMarch >= 306) {
+    *DayOfYear = (INT64)(DayFromMarch - 306);
+    return Year + 1;
+  }
+
+  *DayOfYear = (INT64)(DayFromMarch + 59 + IsLeapYear (Year));
+  return Year;
 }
 
 time_t EFIAPI
@@ -149,6 +160,7 @@ gmtime (
   INT64  Days;
   INT64  Seconds;
   INT64  Year;
+  INT64  DayOfYear;
   UINTN  Leap;
   UINTN  Month;
   tm     *Record;
@@ -168,7 +180,7 @@ gmtime (
     Days--;
   }
 
-  Year = YearOfDay (Days);
+  Year = YearOfDay (Days, &DayOfYear);
 
   // A year tm_year cannot hold has no record; decided before anything is allocated.
   if ((Year - 1900 < -2147483647LL - 1) || (Year - 1900 > 2147483647LL)) {
@@ -183,25 +195,26 @@ gmtime (
   // Cleared whole, so tm_isdst, tm_gmtoff and tm_zone read as UTC and the fill is zero too.
   ZeroBytes (Record, sizeof (tm));
 
-  Record->tm_sec  = (INT32)(Seconds % 60);
-  Record->tm_min  = (INT32)((Seconds % 3600) / 60);
-  Record->tm_hour = (INT32)(Seconds / 3600);
+  Record->tm_sec  = (INT32)((UINT32)Seconds % 60);
+  Record->tm_min  = (INT32)((UINT32)Seconds % 3600 / 60);
+  Record->tm_hour = (INT32)((UINT32)Seconds / 3600);
 
   // 1970-01-01 was a Thursday.
   Record->tm_wday = (INT32)(Days + 4 - FloorDivide (Days + 4, 7) * 7);
+  Record->tm_year = (INT32)(Year - 1900);
+  Record->tm_yday = (INT32)DayOfYear;
 
-  Days            -= DaysBeforeYear (Year);
-  Record->tm_year  = (INT32)(Year - 1900);
-  Record->tm_yday  = (INT32)Days;
+  //
+  // The last month starting on or before the day: months have 28 to 31 days, so counting the
+  // day's 32-day periods gives that month or the one before it, and one look at the next
+  // month's start settles which.
+  //
+  Leap   = IsLeapYear (Year);
+  Month  = (UINTN)DayOfYear / 32 + 1;
+  Month += mDaysBeforeMonth[Leap][Month + 1] <= (UINT64)DayOfYear;
 
-  // The last month starting on or before the day; January starts at 0, so it always matches.
-  Leap = IsLeapYear (Year);
-  for (Month = 12; Month > 1 && (INT64)mDaysBeforeMonth[Leap][Month] > Days; Month--) {
-  }
-
-  Days            -= (INT64)mDaysBeforeMonth[Leap][Month];
-  Record->tm_mon   = (INT32)(Month - 1);
-  Record->tm_mday  = (INT32)(Days + 1);
+  Record->tm_mon  = (INT32)(Month - 1);
+  Record->tm_mday = (INT32)(DayOfYear - (INT64)mDaysBeforeMonth[Leap][Month] + 1);
 
   return Record;
 }
