@@ -12,17 +12,17 @@
 #include "DriverFixture.h"
 
 namespace {
-// Three pages, the outer two without any access; data goes at either edge of the middle one.
+// Two pages between two without any access; data goes at either edge of the two.
 class GUARDED_PAGE {
  public:
   GUARDED_PAGE() {
-    Base = static_cast<unsigned char *>(mmap(nullptr, 3 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(Base + kPage, kPage, PROT_READ | PROT_WRITE);
+    Base = static_cast<unsigned char *>(mmap(nullptr, 4 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(Base + kPage, 2 * kPage, PROT_READ | PROT_WRITE);
   }
-  ~GUARDED_PAGE() { munmap(Base, 3 * kPage); }
+  ~GUARDED_PAGE() { munmap(Base, 4 * kPage); }
 
-  // Room for Length bytes that end at the page's end, or start at its start.
-  unsigned char *AtEnd(size_t Length) { return Base + 2 * kPage - Length; }
+  // Room for Length bytes that end where the access ends, or start where it starts.
+  unsigned char *AtEnd(size_t Length) { return Base + 3 * kPage - Length; }
   unsigned char *AtStart() { return Base + kPage; }
 
   static constexpr size_t kPage = 4096;
@@ -106,7 +106,7 @@ std::vector<char> RandomString(std::mt19937 &Random, size_t Length) {
   return String;
 }
 
-const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000};
+const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 2047, 2048, 2055, 3001};
 
 class BlockRoutinesTest : public DriverTest {
  protected:

@@ -16,6 +16,13 @@ typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
 
 constexpr UINTN  kStepBytes = 4 * kBlockBytes;
 
+//
+// From this length on, the processor's string instructions copy and clear eight-byte words
+// faster than a loop of blocks can. They go in ascending order: the direction flag is clear at
+// every call, in the UEFI calling convention as in the host's.
+//
+constexpr UINTN  kStringInstructionBytes = 2048;
+
 UINT64
 LoadWord (
   const UINT8  *Address
@@ -25,9 +32,9 @@ LoadWord (
 }
 
 //
-// Ascending order: four blocks at a time, then blocks, one word and bytes. Each step reads all
-// it moves before it writes, so a source above an overlapping destination is read before it is
-// overwritten: safe when Source >= Destination.
+// Ascending order: a long range as eight-byte words, else four blocks at a time, then blocks;
+// then one word and bytes. Each step reads all it moves before it writes, so a source above an
+// overlapping destination is read before it is overwritten: safe when Source >= Destination.
 //
 VOID
 CopyForward (
@@ -36,6 +43,13 @@ CopyForward (
   UINTN        Length
   )
 {
+  if (Length >= kStringInstructionBytes) {
+    UINTN  Words = Length / 8;
+
+    __asm__ __volatile__ ("rep movsq" : "+D" (Destination), "+S" (Source), "+c" (Words) : : "memory");
+    Length %= 8;
+  }
+
   for ( ; Length >= kStepBytes; Length -= kStepBytes) {
     BLOCK  First  = LoadBlock (Source);
     BLOCK  Second = LoadBlock (Source + kBlockBytes);
@@ -158,6 +172,8 @@ FillBytes (
   UINT8  *Bytes = (UINT8 *)Buffer;
   UINT8  Byte   = (UINT8)Value;
 
+  // Single bytes: its one user fills 16.
+  #pragma clang loop vectorize(disable) unroll(disable)
   for (UINTN Index = 0; Index < Length; Index++) {
     Bytes[Index] = Byte;
   }
@@ -177,6 +193,13 @@ ZeroBytes (
 
   UINT8  *Bytes = (UINT8 *)Buffer;
   BLOCK  Zero   = _mm_setzero_si128 ();
+
+  if (Length >= kStringInstructionBytes) {
+    UINTN  Words = Length / 8;
+
+    __asm__ __volatile__ ("rep stosq" : "+D" (Bytes), "+c" (Words) : "a" ((UINT64)0) : "memory");
+    Length %= 8;
+  }
 
   for ( ; Length >= kStepBytes; Length -= kStepBytes) {
     StoreBlock (Bytes, Zero);
@@ -348,6 +371,7 @@ ScanBytes (
 // so that the loop's own cost is paid once per 64 bytes.
 //
 NO_ADDRESS_CHECK
+__attribute__ ((noinline))
 UINTN
 StringLength (
   const CHAR8  *String

@@ -168,7 +168,6 @@ Span (
   UINT32       Flip   = Members ? 0xFFFF : 0;
   UINT32       Ends   = ((MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip) >> Skip) << Skip;
 
-  #pragma clang loop unroll_count(2)
   while (Ends == 0) {
     Block += kBlockBytes;
     Ends   = MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip;
@@ -209,6 +208,7 @@ FoldBlock (
 // The first index from Index on, below Limit, at which First's byte is NUL or differs from
 // Second's (each folded); Limit if there is none.
 template <BOOLEAN Fold>
+__attribute__ ((noinline))
 UINTN
 ByteStop (
   const UINT8  *First,
@@ -258,8 +258,9 @@ FirstStop (
 
   UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
 
+  // strcmp's loops are unrolled; strncasecmp's, folding as well, stay small.
   if (Skew == 0) {
-    #pragma clang loop unroll_count(4)
+    #pragma clang loop unroll_count(Fold ? 1 : 4)
     for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
       Left = LoadAlignedBlock (First + Index);
       Same = (UINT32)_mm_movemask_epi8 (
@@ -288,7 +289,7 @@ FirstStop (
     return ByteStop<Fold> (First, Second, Index, Limit);
   }
 
-  #pragma clang loop unroll_count(2)
+  #pragma clang loop unroll_count(Fold ? 1 : 2)
   for ( ; Limit - Index >= 2 * kBlockBytes; Index += kBlockBytes) {
     Left = LoadAlignedBlock (First + Index);
 
@@ -344,6 +345,7 @@ memset (
   UINT8  *Bytes = (UINT8 *)Destination;
   UINT8  Byte   = (UINT8)Value;
 
+  #pragma clang loop interleave_count(1)
   for (size_t Index = 0; Index < Count; Index++) {
     Bytes[Index] = Byte;
   }
