@@ -1,7 +1,8 @@
 // The memory and string routines of ours, and the internal CopyBytes and ZeroBytes, against the
 // host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB. Every case covers its whole
 // length: equal ranges and strings, a sought byte that is absent, spans that run to the end. A
-// string of a size holds size - 1 characters and its NUL. Buffers start 64-byte aligned.
+// string of a size holds size - 1 characters and its NUL. Buffers start 64-byte aligned, but in
+// the 4096/unaligned cases, whose two buffers also differ in alignment.
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -15,7 +16,11 @@
 #include "Bench.h"
 
 namespace {
-const size_t kSizes[] = {16, 256, 4096, 65536};
+struct SHAPE {
+  size_t Size;
+  bool Unaligned;  // the first buffer 3 bytes past its 64-byte alignment, the second 8
+};
+const SHAPE kShapes[] = {{16, false}, {256, false}, {4096, false}, {65536, false}, {4096, true}};
 
 // Two buffers of Size bytes each, with 64 bytes of slack after each.
 struct BUFFERS {
@@ -40,12 +45,17 @@ void FillString(char *String, size_t Size, const char *Letters) {
 constexpr const char *kLower = "abcdefghijklmnopqrstuvwxy";  // never 'z', the byte sought
 constexpr const char *kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 
-// One case at every size: Prepare fills the buffers; Ours and Host each do the job once and
-// return its result, which must agree before anything is timed.
+// One case at every size, and at 4 KiB once more with the second buffer 5 bytes past its
+// alignment: Prepare fills the buffers; Ours and Host each do the job once and return its
+// result, which must agree before anything is timed.
 template <typename PrepareFn, typename OursFn, typename HostFn>
 void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host) {
-  for (size_t Size : kSizes) {
-    auto *Buffers = new BUFFERS(Allocate(Size));  // lives as long as the program
+  for (const SHAPE &Shape : kShapes) {
+    auto *Buffers = new BUFFERS(Allocate(Shape.Size));  // lives as long as the program
+    if (Shape.Unaligned) {
+      Buffers->First += 3;
+      Buffers->Second += 8;
+    }
     Prepare(*Buffers);
     auto Run = [Buffers, Ours, Host](benchmark::State &State, auto Call) {
       if (Ours(*Buffers) != Host(*Buffers)) State.SkipWithError("ours and the host's results differ");
@@ -57,7 +67,8 @@ void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host
       State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Local.Size);
     };
     RegisterPair(
-        std::string(Name) + "/" + std::to_string(Size), [Run, Ours](benchmark::State &State) { Run(State, Ours); },
+        std::string(Name) + "/" + std::to_string(Shape.Size) + (Shape.Unaligned ? "/unaligned" : ""),
+        [Run, Ours](benchmark::State &State) { Run(State, Ours); },
         [Run, Host](benchmark::State &State) { Run(State, Host); }, benchmark::kNanosecond);
   }
 }

@@ -227,8 +227,8 @@ ByteStop (
 }
 
 //
-// ByteStop from 0, a block at a time from First's first aligned block on, reading no block of
-// either string that lies wholly at or beyond Limit.
+// ByteStop from 0, a block at a time from First's first aligned block on, reading no byte of
+// either string at index Limit or beyond.
 //
 // Where Second's blocks are aligned then too, both are loaded whole. Otherwise Second is loaded
 // at the same index, across two of its blocks, which is allowed while the rest of the first of
