@@ -2,9 +2,8 @@
 // routines looked up by name in the table it registered, and the convention that pairs each
 // case of ours with the host C library's routine of the same job.
 //
-// Every case is registered twice, as "<case>/ours" and "<case>/host", ours first; the reporter
-// prints the ratio ours / host when the host run of a case completes, and a table of all of them
-// at the end.
+// Every case is registered twice, as "<case>/ours" and "<case>/host"; the reporter prints the
+// ratio ours / host once both sides of a case are in, and a table of all of them at the end.
 #pragma once
 
 #include <LibC.h>
@@ -32,22 +31,18 @@ double Fastest(const std::vector<double> &Values);
 // Cases in the order registered, which the table keeps.
 void NoteCase(const std::string &Case);
 
-// Both benchmarks of one case; Ours and Host are callables taking benchmark::State &. With
-// --benchmark_repetitions, each also reports the fastest repetition, which the table takes.
+// Both benchmarks of one case; Ours and Host are callables taking benchmark::State &. Timed by
+// hand (State.SetIterationTime) when ManualTime is set, as sorts are, which copy their input
+// afresh before every run. With --benchmark_repetitions, each also reports the fastest
+// repetition, which the table takes.
 template <typename OursFn, typename HostFn>
-void RegisterPair(const std::string &Case, OursFn Ours, HostFn Host, benchmark::TimeUnit Unit) {
+void RegisterPair(const std::string &Case, OursFn Ours, HostFn Host, benchmark::TimeUnit Unit, bool ManualTime = false) {
   NoteCase(Case);
-  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit)->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit)->ComputeStatistics("min", Fastest);
-}
-
-// Same, for benchmarks timed by hand (State.SetIterationTime), such as sorts that need a fresh
-// copy of their input before every run.
-template <typename OursFn, typename HostFn>
-void RegisterManualPair(const std::string &Case, OursFn Ours, HostFn Host, benchmark::TimeUnit Unit) {
-  NoteCase(Case);
-  benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours)->Unit(Unit)->UseManualTime()->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)->Unit(Unit)->UseManualTime()->ComputeStatistics("min", Fastest);
+  for (benchmark::internal::Benchmark *Side : {benchmark::RegisterBenchmark((Case + "/ours").c_str(), Ours),
+                                                benchmark::RegisterBenchmark((Case + "/host").c_str(), Host)}) {
+    Side->Unit(Unit)->ComputeStatistics("min", Fastest);
+    if (ManualTime) Side->UseManualTime();
+  }
 }
 
 void RegisterSortCases();

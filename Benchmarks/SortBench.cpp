@@ -71,9 +71,9 @@ void SortCase(benchmark::State &State, const std::vector<T> &Input, bool Ours) {
 template <typename T>
 void RegisterSort(const std::string &Case, std::vector<T> Input) {
   auto *Shared = new std::vector<T>(std::move(Input));  // lives as long as the program
-  RegisterManualPair(
+  RegisterPair(
       Case, [Shared](benchmark::State &State) { SortCase(State, *Shared, true); },
-      [Shared](benchmark::State &State) { SortCase(State, *Shared, false); }, benchmark::kMillisecond);
+      [Shared](benchmark::State &State) { SortCase(State, *Shared, false); }, benchmark::kMillisecond, true);
 }
 }  // namespace
 
