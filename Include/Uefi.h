@@ -1,8 +1,8 @@
 /** @file
   The UEFI definitions used by this project: base types, status codes, the system table, the
-  boot- and runtime-services tables and the protocols our images touch. Written from the UEFI
-  specification's definitions; only what the code here uses is declared, but every table is laid
-  out completely up to the last member used, so offsets match the firmware's.
+  boot- and runtime-services tables and the protocols our images touch, written for this project
+  from the definitions UEFI publishes. Only what the code here uses is declared, but every table
+  is laid out completely up to the last member used, so offsets match the firmware's.
 **/
 #pragma once
 
@@ -295,7 +295,7 @@ struct EFI_SYSTEM_TABLE {
 };
 
 //
-// Layout checks against the offsets the UEFI specification gives for x64.
+// Layout checks against the offsets UEFI defines for x64.
 //
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
