@@ -121,14 +121,10 @@ class PairReporter : public benchmark::ConsoleReporter {
 };
 
 void StartDriver() {
-  FakeFirmware &Firmware = FakeFirmware::Get();
-  Firmware.Reset();
-  if (ImageEntry(Firmware.ImageHandle(), Firmware.SystemTable()) != EFI_SUCCESS || Firmware.LinkCalls.size() != 2 ||
-      Firmware.LinkCalls[1].Operation != LinkOperation::RegisterExports) {
+  if (!FakeFirmware::Get().StartDriver(&gRegistration)) {
     std::fprintf(stderr, "the driver did not start against the fake firmware\n");
     std::exit(1);
   }
-  gRegistration = Firmware.LinkCalls[1];
 }
 
 void StopDriver() {
@@ -148,14 +144,12 @@ double Fastest(const std::vector<double> &Values) {
 }
 
 void *ExportedAddress(const char *Name) {
-  auto *Table = static_cast<const DLL_EXPORT_TABLE *>(gRegistration.Start);
-  size_t Count = (Table->TableSize - sizeof(DLL_EXPORT_TABLE)) / sizeof(DLL_EXPORT_ENTRY);
-  auto *Rows = reinterpret_cast<const DLL_EXPORT_ENTRY *>(Table + 1);
-  for (size_t Index = 0; Index < Count; Index++) {
-    if (std::strcmp(Rows[Index].Name, Name) == 0) return reinterpret_cast<void *>(Rows[Index].Function);
+  const DLL_EXPORT_ENTRY *Row = FindExport(gRegistration, Name);
+  if (Row == nullptr) {
+    std::fprintf(stderr, "%s is not exported\n", Name);
+    std::exit(1);
   }
-  std::fprintf(stderr, "%s is not exported\n", Name);
-  std::exit(1);
+  return reinterpret_cast<void *>(Row->Function);
 }
 
 int main(int argc, char **argv) {

@@ -10,6 +10,8 @@
 **/
 #include <DllImport.h>
 
+// What importing images expect of libcDLL, listed on their side rather than taken from the
+// driver's sources: the self-test checks the driver's table against it.
 #define LIBC_IMPORTS(NAME)                                                                    \
   NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)    \
   NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)       \

@@ -24,21 +24,6 @@ IsName (
   return FALSE;
 }
 
-// Plain byte order, each byte unsigned: the order export tables are sorted in.
-static INTN
-CompareNames (
-  const CHAR8  *Left,
-  const CHAR8  *Right
-  )
-{
-  while ((*Left != '\0') && (*Left == *Right)) {
-    Left++;
-    Right++;
-  }
-
-  return (INTN)(UINT8)*Left - (INTN)(UINT8)*Right;
-}
-
 // The length of a region that starts at an 8-byte boundary and does not end before it starts.
 static EFI_STATUS
 RegionLength (
@@ -94,7 +79,7 @@ CheckExportTable (
       return EFI_INVALID_PARAMETER;
     }
 
-    if ((Index > 0) && (CompareNames (Rows[Index - 1].Name, Rows[Index].Name) >= 0)) {
+    if ((Index > 0) && (CompareExportNames (Rows[Index - 1].Name, Rows[Index].Name) >= 0)) {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -163,7 +148,7 @@ Lookup (
   High = Exporter->RowCount;
   while (Low < High) {
     UINTN  Middle = Low + (High - Low) / 2;
-    INTN   Order  = CompareNames (Name, Exporter->Rows[Middle].Name);
+    INTN   Order  = CompareExportNames (Name, Exporter->Rows[Middle].Name);
 
     if (Order == 0) {
       return (VOID *)Exporter->Rows[Middle].Function;

@@ -5,28 +5,18 @@
 #include <cstring>
 
 namespace {
-const DLL_EXPORT_TABLE *StartDriver() {
-  FakeFirmware &Firmware = FakeFirmware::Get();
-  Firmware.Reset();
-  EFI_STATUS Status = ImageEntry(Firmware.ImageHandle(), Firmware.SystemTable());
-  FUZZ_CHECK(Status == EFI_SUCCESS, "the driver did not start: status %#llx", (unsigned long long)Status);
-  for (const LinkCall &Call : Firmware.LinkCalls) {
-    if (Call.Operation == LinkOperation::RegisterExports) return static_cast<const DLL_EXPORT_TABLE *>(Call.Start);
-  }
-  FUZZ_CHECK(false, "the driver registered no export table");
-  return nullptr;
+LinkCall StartDriver() {
+  LinkCall Registration{};
+  FUZZ_CHECK(FakeFirmware::Get().StartDriver(&Registration), "the driver did not start and register its table");
+  return Registration;
 }
 }  // namespace
 
 const DLL_EXPORT_ENTRY *ExportedRow(const char *Name) {
-  static const DLL_EXPORT_TABLE *Table = StartDriver();
-  auto *Rows = reinterpret_cast<const DLL_EXPORT_ENTRY *>(Table + 1);
-  size_t Count = (Table->TableSize - sizeof(DLL_EXPORT_TABLE)) / sizeof(DLL_EXPORT_ENTRY);
-  for (size_t Index = 0; Index < Count; Index++) {
-    if (std::strcmp(Rows[Index].Name, Name) == 0) return &Rows[Index];
-  }
-  FUZZ_CHECK(false, "%s is not exported", Name);
-  return nullptr;
+  static const LinkCall Registration = StartDriver();
+  const DLL_EXPORT_ENTRY *Row = FindExport(Registration, Name);
+  FUZZ_CHECK(Row != nullptr, "%s is not exported", Name);
+  return Row;
 }
 
 void BeginInput() {

@@ -9,13 +9,6 @@
 
 #include "FakeFirmware.h"
 
-// The rows of the table the driver handed to RegisterExports.
-inline const DLL_EXPORT_ENTRY *RegisteredRows(const LinkCall &Registration, size_t *Count) {
-  auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Registration.Start);
-  *Count = (Table->TableSize - sizeof(DLL_EXPORT_TABLE)) / sizeof(DLL_EXPORT_ENTRY);
-  return reinterpret_cast<const DLL_EXPORT_ENTRY *>(Table + 1);
-}
-
 class DriverTest : public ::testing::Test {
  protected:
   FakeFirmware &Firmware = FakeFirmware::Get();
@@ -38,14 +31,7 @@ class DriverTest : public ::testing::Test {
     Firmware.Reset();
   }
 
-  const DLL_EXPORT_ENTRY *Row(const char *Name) const {
-    size_t Count;
-    const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
-    for (size_t Index = 0; Index < Count; Index++) {
-      if (std::strcmp(Rows[Index].Name, Name) == 0) return &Rows[Index];
-    }
-    return nullptr;
-  }
+  const DLL_EXPORT_ENTRY *Row(const char *Name) const { return FindExport(Registration, Name); }
 
   // The exported routine Name, as the EFIAPI function pointer type Fn.
   template <typename Fn>

@@ -1,6 +1,7 @@
 #include "FakeFirmware.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr EFI_GUID kDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
@@ -50,6 +51,33 @@ void FakeFirmware::Reset() {
   LinkCalls.clear();
   Image = EFI_LOADED_IMAGE_PROTOCOL{};
   Image.SystemTable = &System;
+}
+
+bool FakeFirmware::StartDriver(LinkCall *Registration) {
+  Reset();
+  if (ImageEntry(Handle, &System) != EFI_SUCCESS) return false;
+  for (const LinkCall &Call : LinkCalls) {
+    if (Call.Operation == LinkOperation::RegisterExports) {
+      *Registration = Call;
+      return true;
+    }
+  }
+  return false;
+}
+
+const DLL_EXPORT_ENTRY *RegisteredRows(const LinkCall &Registration, size_t *Count) {
+  auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Registration.Start);
+  *Count = (Table->TableSize - sizeof(DLL_EXPORT_TABLE)) / sizeof(DLL_EXPORT_ENTRY);
+  return reinterpret_cast<const DLL_EXPORT_ENTRY *>(Table + 1);
+}
+
+const DLL_EXPORT_ENTRY *FindExport(const LinkCall &Registration, const char *Name) {
+  size_t Count;
+  const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
+  for (size_t Index = 0; Index < Count; Index++) {
+    if (std::strcmp(Rows[Index].Name, Name) == 0) return &Rows[Index];
+  }
+  return nullptr;
 }
 
 size_t FakeFirmware::OutstandingBytes() const {

@@ -29,6 +29,10 @@ class FakeFirmware {
   // Back to a healthy firmware with an empty pool account and no recorded calls.
   void Reset();
 
+  // Reset, then start the driver. True when it started and registered its export table; that
+  // call is then in *Registration.
+  bool StartDriver(LinkCall *Registration);
+
   EFI_SYSTEM_TABLE *SystemTable() { return &System; }
   EFI_HANDLE ImageHandle() const { return Handle; }
   EFI_LOADED_IMAGE_PROTOCOL &LoadedImage() { return Image; }
@@ -83,3 +87,7 @@ class FakeFirmware {
   EFI_HANDLE Handle;
   std::map<void *, size_t> Blocks;
 };
+
+// The rows of the table a RegisterExports call handed over, and the one called Name (or NULL).
+const DLL_EXPORT_ENTRY *RegisteredRows(const LinkCall &Registration, size_t *Count);
+const DLL_EXPORT_ENTRY *FindExport(const LinkCall &Registration, const char *Name);

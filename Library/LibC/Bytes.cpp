@@ -12,8 +12,6 @@
 
 namespace LibC {
 namespace {
-typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
-
 constexpr UINTN  kStepBytes = 4 * kBlockBytes;
 
 //

@@ -10,6 +10,10 @@
 #include <Uefi.h>
 
 namespace LibC {
+// Words at any address, and allowed to alias any other type of access to the same bytes.
+typedef UINT32 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT32;
+typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
+
 // Safe for overlapping ranges. Length 0, or Destination == Source: nothing is copied.
 VOID *CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
 

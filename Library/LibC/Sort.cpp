@@ -16,9 +16,6 @@
 #include <LibC.h>
 
 namespace LibC {
-typedef UINT32 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT32;
-typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
-
 // Element Index of the array at Base.
 static UINT8 *
 Element (

@@ -75,8 +75,6 @@ NextValue (
   BOOLEAN      Member
   )
 {
-  typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
-
   // Read as four little-endian words, the table holds value v at bit v mod 64 of word v / 64.
   for ( ; From < 256; From = (From | 63) + 1) {
     UINT64  Bits = ((const UNALIGNED_UINT64 *)Table)[From / 64];

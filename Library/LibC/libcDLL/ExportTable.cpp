@@ -36,21 +36,6 @@ NameSize (
   return Size;
 }
 
-// Plain byte order: each byte taken as unsigned.
-constexpr INTN
-CompareNames (
-  const CHAR8  *Left,
-  const CHAR8  *Right
-  )
-{
-  while (*Left != '\0' && *Left == *Right) {
-    Left++;
-    Right++;
-  }
-
-  return (INTN)(UINT8)*Left - (INTN)(UINT8)*Right;
-}
-
 // For every row of the table, the contributed row it holds.
 struct ROW_ORDER {
   UINTN    Source[kRowCount];
@@ -66,7 +51,7 @@ SortRows (
   for (UINTN Index = 0; Index < kRowCount; Index++) {
     UINTN  Slot = Index;
 
-    for ( ; Slot > 0 && CompareNames (kNames[Order.Source[Slot - 1]], kNames[Index]) > 0; Slot--) {
+    for ( ; Slot > 0 && CompareExportNames (kNames[Order.Source[Slot - 1]], kNames[Index]) > 0; Slot--) {
       Order.Source[Slot] = Order.Source[Slot - 1];
     }
 
@@ -84,7 +69,7 @@ NamesAreUnique (
   )
 {
   for (UINTN Row = 1; Row < kRowCount; Row++) {
-    if (CompareNames (kNames[kOrder.Source[Row - 1]], kNames[kOrder.Source[Row]]) == 0) {
+    if (CompareExportNames (kNames[kOrder.Source[Row - 1]], kNames[kOrder.Source[Row]]) == 0) {
       return false;
     }
   }

@@ -51,6 +51,22 @@ struct DLL_EXPORT_ENTRY {
 
 static_assert (sizeof (DLL_EXPORT_TABLE) == 16 && sizeof (DLL_EXPORT_ENTRY) == 16, "export table layout");
 
+// The order rows are sorted in: plain byte order, each byte taken as unsigned. The table is
+// sorted with it at build time, and the linkage protocol checks and searches tables with it.
+constexpr INTN
+CompareExportNames (
+  const CHAR8  *Left,
+  const CHAR8  *Right
+  )
+{
+  while ((*Left != '\0') && (*Left == *Right)) {
+    Left++;
+    Right++;
+  }
+
+  return (INTN)(UINT8)*Left - (INTN)(UINT8)*Right;
+}
+
 extern const EFI_GUID  gLibcDllLibraryGuid;
 
 //
