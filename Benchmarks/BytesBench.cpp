@@ -1,8 +1,9 @@
 // The memory and string routines of ours, and the internal CopyBytes and ZeroBytes, against the
-// host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB. Every case covers its whole
-// length: equal ranges and strings, a sought byte that is absent, spans that run to the end. A
-// string of a size holds size - 1 characters and its NUL. Buffers start 64-byte aligned, but in
-// the 4096/unaligned cases, whose two buffers also differ in alignment.
+// host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB, each with its buffers
+// 64-byte aligned and once more unaligned (the two then also differ in alignment). Every case
+// covers its whole length: equal ranges and strings, a sought byte that is absent, spans that
+// run to the end. A string of a size holds size - 1 characters and its NUL. strspn and strcspn
+// run with sets of one character and of 1, 3 and 13 runs of consecutive byte values.
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -20,9 +21,10 @@ struct SHAPE {
   size_t Size;
   bool Unaligned;  // the first buffer 3 bytes past its 64-byte alignment, the second 8
 };
-const SHAPE kShapes[] = {{16, false}, {256, false}, {4096, false}, {65536, false}, {4096, true}};
+const SHAPE kShapes[] = {{16, false}, {16, true}, {256, false}, {256, true}, {4096, false}, {4096, true}, {65536, false}, {65536, true}};
 
-// Two buffers of Size bytes each, with 64 bytes of slack after each.
+// Two buffers of Size bytes each, with 64 bytes of slack after each (room for an overlapping
+// copy's destination).
 struct BUFFERS {
   size_t Size;
   char *First, *Second;
@@ -45,9 +47,25 @@ void FillString(char *String, size_t Size, const char *Letters) {
 constexpr const char *kLower = "abcdefghijklmnopqrstuvwxy";  // never 'z', the byte sought
 constexpr const char *kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 
-// One case at every size, and at 4 KiB once more with the second buffer 5 bytes past its
-// alignment: Prepare fills the buffers; Ours and Host each do the job once and return its
-// result, which must agree before anything is timed.
+constexpr const char *kOddPrintable = "!#%')+-/13579;=?ACEGIKMOQSUWY[]_acegikmoqsuwy{}";
+
+constexpr size_t kOverlap = 5;  // how far an overlapping copy's destination lies past its source
+
+// A set shape of strspn and strcspn: the string's letters, and a set that spans all of it
+// (strspn) or none of it (strcspn); the terminator adds a run to strcspn's sets.
+struct SET_SHAPE {
+  const char *Name, *Letters, *SpanSet, *StopSet;
+};
+const SET_SHAPE kSetShapes[] = {
+    {"char", "a", "a", "z"},
+    {"1run", kLower, kLower, "0123456789"},
+    {"3runs", kLower, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFz"},
+    {"13runs", "acegikmoqsuwy", "acegikmoqsuwy", "!#%')+-/13579"},
+    {"47runs", kOddPrintable, kOddPrintable, "\"$&(*,.02468:<>@BDFHJLNPRTVXZ\\^`bdfhjlnprtvxz|~"},  // every other printable byte
+};
+
+// One case at every size and alignment: Prepare fills the buffers; Ours and Host each do the
+// job once and return its result, which must agree before anything is timed.
 template <typename PrepareFn, typename OursFn, typename HostFn>
 void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host) {
   for (const SHAPE &Shape : kShapes) {
@@ -130,18 +148,27 @@ void RegisterByteCases() {
   RegisterSized(
       "strrchr", EqualStrings, [](const BUFFERS &B) { return (INT64)Strrchr(B.First, 'z'); },
       [](const BUFFERS &B) { return (INT64)HostStrrchr(B.First, 'z'); });
-  RegisterSized(
-      "strspn", EqualStrings, [](const BUFFERS &B) { return (INT64)Strspn(B.First, kLower); },
-      [](const BUFFERS &B) { return (INT64)HostStrspn(B.First, kLower); });
-  RegisterSized(
-      "strcspn", EqualStrings, [](const BUFFERS &B) { return (INT64)Strcspn(B.First, "z,;"); },
-      [](const BUFFERS &B) { return (INT64)HostStrcspn(B.First, "z,;"); });
+  for (const SET_SHAPE &Set : kSetShapes) {
+    auto Letters = [&Set](const BUFFERS &B) { FillString(B.First, B.Size, Set.Letters); };
+    RegisterSized(
+        ("strspn/" + std::string(Set.Name)).c_str(), Letters,
+        [&Set](const BUFFERS &B) { return (INT64)Strspn(B.First, Set.SpanSet); },
+        [&Set](const BUFFERS &B) { return (INT64)HostStrspn(B.First, Set.SpanSet); });
+    RegisterSized(
+        ("strcspn/" + std::string(Set.Name)).c_str(), Letters,
+        [&Set](const BUFFERS &B) { return (INT64)Strcspn(B.First, Set.StopSet); },
+        [&Set](const BUFFERS &B) { return (INT64)HostStrcspn(B.First, Set.StopSet); });
+  }
   RegisterSized(
       "strncasecmp", CaseStrings, [](const BUFFERS &B) { return (INT64)Strncasecmp(B.First, B.Second, B.Size); },
       [](const BUFFERS &B) { return (INT64)HostStrncasecmp(B.First, B.Second, B.Size); });
   RegisterSized(
       "CopyBytes", EqualRanges, [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.Second, B.First, B.Size); },
       [](const BUFFERS &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+  RegisterSized(
+      "CopyBytes/backward", EqualRanges,
+      [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
+      [](const BUFFERS &B) { return (INT64)HostMemmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; });
   RegisterSized(
       "ZeroBytes", Nothing, [](const BUFFERS &B) { return (INT64)LibC::ZeroBytes(B.First, B.Size); },
       [](const BUFFERS &B) { return (INT64)HostMemset(B.First, 0, B.Size); });

@@ -1,20 +1,40 @@
-// The benchmark program: starts the driver against the fake firmware, runs every case of ours
-// beside the host C library's routine of the same job, and prints the ratio ours / host of each
-// case as it completes and in a table at the end. Arguments are Google Benchmark's own (for
-// example --benchmark_filter=memcmp).
+// The benchmark program: starts the driver against the fake firmware and runs every case of
+// ours beside the host C library's routine of the same job, against two variants of the host
+// library, each in its own process: the variants it picks for this processor (the default, run
+// here) and its SSE2 variants alone, the fair anchor for code that may use nothing wider (a copy
+// of this program started with the tunables below, whose results come back through a file).
+// Within each process both sides of a case run interleaved, so each ratio ours / host comes
+// from one run. The table at the end shows both ratios of every case.
+//
+// Arguments are Google Benchmark's own (for example --benchmark_filter=memcmp), and
+// --hosts=default or --hosts=sse2 to run against one variant only (default: both).
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
+#include <fstream>
 #include <map>
+#include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "Bench.h"
 
 namespace {
+// glibc 2.36's names: without the last, memmove keeps an AVX variant.
+constexpr const char *kSse2Tunables =
+    "glibc.cpu.hwcaps=-AVX2,-AVX,-SSE4_1,-SSE4_2,-SSSE3,-AVX512F,-AVX512BW,-AVX512VL,-AVX_Fast_Unaligned_Load";
+constexpr const char *kResultsArgument = "--results=";  // given to the SSE2 copy only
+constexpr const char *kHostsArgument = "--hosts=";
+
 LinkCall gRegistration{};
 std::vector<std::string> gCases;  // in the order registered
 
@@ -22,13 +42,17 @@ std::vector<std::string> gCases;  // in the order registered
 struct SIDE {
   bool Seen = false;
   bool Fastest = false;  // from --benchmark_repetitions: the fastest of the repetitions
-  double Seconds = 0;   // per iteration
-  benchmark::UserCounters Counters;
+  double Seconds = 0;    // per iteration
+  double Compares = NAN, NLog2N = NAN;  // sorting cases only
 };
 
 struct CASE {
   SIDE Ours, Host;
+  bool Complete() const { return Ours.Seen && Host.Seen; }
+  double Ratio() const { return Ours.Seconds / Host.Seconds; }
 };
+
+typedef std::map<std::string, CASE> RESULTS;
 
 std::string FormatTime(double Seconds) {
   char Text[32];
@@ -43,23 +67,21 @@ std::string FormatTime(double Seconds) {
   return Text;
 }
 
-double Counter(const SIDE &Side, const char *Name) {
-  auto Found = Side.Counters.find(Name);
-  return Found == Side.Counters.end() ? NAN : Found->second.value;
+double Counter(const benchmark::UserCounters &Counters, const char *Name) {
+  auto Found = Counters.find(Name);
+  return Found == Counters.end() ? NAN : Found->second.value;
 }
 
 // The comparison counts of a sorting case, when it has them.
 std::string ComparisonNote(const CASE &Case) {
-  double Ours = Counter(Case.Ours, "compares"), Host = Counter(Case.Host, "compares");
-  double Scale = Counter(Case.Ours, "nlog2n");
-  if (std::isnan(Ours) || std::isnan(Host)) return "";
+  if (std::isnan(Case.Ours.Compares) || std::isnan(Case.Host.Compares)) return "";
   char Text[128];
-  std::snprintf(Text, sizeof Text, "compares %.3g / %.3g = %.2f; ours = %.2f n log2 n", Ours, Host, Ours / Host,
-                Ours / Scale);
+  std::snprintf(Text, sizeof Text, "compares %.3g / %.3g; ours = %.2f n log2 n", Case.Ours.Compares,
+                Case.Host.Compares, Case.Ours.Compares / Case.Ours.NLog2N);
   return Text;
 }
 
-// The console output, plus a ratio line whenever both sides of a case are in, and the table.
+// The console output, plus a ratio line whenever both sides of a case are in.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
   PairReporter() : ConsoleReporter(OO_Tabular) {}
@@ -79,46 +101,179 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (Slash == std::string::npos) continue;
       std::string Key = Name.substr(0, Slash), Which = Name.substr(Slash + 1);
       if (Which != "ours" && Which != "host") continue;
-      SIDE &Side = Which == "ours" ? Cases[Key].Ours : Cases[Key].Host;
+      SIDE &Side = Which == "ours" ? Results[Key].Ours : Results[Key].Host;
       if (Side.Fastest && !Fastest) continue;  // the fastest repetition, once there, wins
       Side.Seen = true;
       Side.Fastest = Fastest;
       Side.Seconds = R.real_accumulated_time / (double)R.iterations;
-      Side.Counters = R.counters;
-      if (Which == "host" && Cases[Key].Ours.Seen) Completed = Key;
+      Side.Compares = Counter(R.counters, "compares");
+      Side.NLog2N = Counter(R.counters, "nlog2n");
+      if (Which == "host" && Results[Key].Ours.Seen) Completed = Key;
     }
-    if (!Completed.empty()) PrintRatioLine(Completed, Cases[Completed]);
-  }
-
-  void PrintTable() {
-    std::FILE *Out = stdout;
-    std::fflush(Out);
-    std::fprintf(Out, "\n%-34s %12s %12s %10s\n", "case", "ours", "host", "ours/host");
-    for (const std::string &Key : gCases) {
-      const CASE &Case = Cases[Key];
-      if (!Case.Ours.Seen || !Case.Host.Seen) continue;
-      std::fprintf(Out, "%-34s %12s %12s %9.2fx  %s\n", Key.c_str(), FormatTime(Case.Ours.Seconds).c_str(),
-                   FormatTime(Case.Host.Seconds).c_str(), Case.Ours.Seconds / Case.Host.Seconds,
-                   ComparisonNote(Case).c_str());
+    if (!Completed.empty()) {
+      const CASE &Case = Results[Completed];
+      std::string Note = ComparisonNote(Case);
+      char Ratio[32];
+      std::snprintf(Ratio, sizeof Ratio, "%.2fx", Case.Ratio());
+      GetOutputStream() << "  => " << Completed << ": ours " << FormatTime(Case.Ours.Seconds) << ", host "
+                        << FormatTime(Case.Host.Seconds) << ", ours/host " << Ratio << (Note.empty() ? "" : "; ")
+                        << Note << "\n";
     }
   }
 
- private:
-  void PrintRatioLine(const std::string &Key, const CASE &Case) {
-    std::string Note = ComparisonNote(Case);
-    GetOutputStream() << "  => " << Key << ": ours " << FormatTime(Case.Ours.Seconds) << ", host "
-                      << FormatTime(Case.Host.Seconds) << ", ours/host " << Ratio(Case) << (Note.empty() ? "" : "; ")
-                      << Note << "\n";
-  }
-
-  static std::string Ratio(const CASE &Case) {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2fx", Case.Ours.Seconds / Case.Host.Seconds);
-    return Text;
-  }
-
-  std::map<std::string, CASE> Cases;
+  RESULTS Results;
 };
+
+// Where the host's strchr resolved, as an offset into its library: the two variants must differ.
+std::string HostRoutineOffset() {
+  static const char *(*volatile Strchr)(const char *, int) = ::strchr;
+  Dl_info Info{};
+  char Text[64] = "unknown";
+  if (dladdr((void *)Strchr, &Info) != 0) {
+    std::snprintf(Text, sizeof Text, "%#" PRIxPTR, (uintptr_t)Strchr - (uintptr_t)Info.dli_fbase);
+  }
+  return Text;
+}
+
+// The results of the SSE2 copy, one case a line: name, then seconds and comparisons of each side.
+// A first line "#strchr" gives where the host's strchr resolved.
+void WriteResults(const RESULTS &Results, const std::string &Path) {
+  std::ofstream Out(Path);
+  Out.precision(17);
+  Out << "#strchr\t" << HostRoutineOffset() << '\n';
+  for (const auto &[Key, Case] : Results) {
+    if (!Case.Complete()) continue;
+    Out << Key << '\t' << Case.Ours.Seconds << '\t' << Case.Ours.Compares << '\t' << Case.Ours.NLog2N << '\t'
+        << Case.Host.Seconds << '\t' << Case.Host.Compares << '\t' << Case.Host.NLog2N << '\n';
+  }
+}
+
+RESULTS ReadResults(const std::string &Path, std::string *Strchr) {
+  RESULTS Results;
+  std::ifstream In(Path);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream Fields(Line);
+    std::string Key, Value[6];
+    std::getline(Fields, Key, '\t');
+    if (Key == "#strchr") {
+      std::getline(Fields, *Strchr);
+      continue;
+    }
+    for (std::string &Item : Value) std::getline(Fields, Item, '\t');
+    CASE &Case = Results[Key];
+    Case.Ours = {true, true, std::strtod(Value[0].c_str(), nullptr), std::strtod(Value[1].c_str(), nullptr),
+                 std::strtod(Value[2].c_str(), nullptr)};
+    Case.Host = {true, true, std::strtod(Value[3].c_str(), nullptr), std::strtod(Value[4].c_str(), nullptr),
+                 std::strtod(Value[5].c_str(), nullptr)};
+  }
+  return Results;
+}
+
+// Runs a copy of this program with the SSE2 tunables added to the environment and the same
+// arguments; its results, or none if it failed.
+RESULTS RunSse2Copy(const std::vector<char *> &Original) {
+  char Path[] = "/tmp/libcdll-bench-XXXXXX";
+  int File = mkstemp(Path);
+  if (File < 0) {
+    std::perror("mkstemp");
+    return {};
+  }
+  close(File);
+  std::string Results = std::string(kResultsArgument) + Path;
+  std::vector<char *> Arguments(Original);
+  Arguments.push_back(Results.data());
+  Arguments.push_back(nullptr);
+  const char *Old = std::getenv("GLIBC_TUNABLES");
+  std::string Tunables = (Old != nullptr && *Old != '\0') ? std::string(Old) + ":" + kSse2Tunables : kSse2Tunables;
+
+  std::fflush(nullptr);
+  pid_t Child = fork();
+  if (Child == 0) {
+    setenv("GLIBC_TUNABLES", Tunables.c_str(), 1);
+    execv("/proc/self/exe", Arguments.data());
+    std::perror("execv");
+    _exit(127);
+  }
+  int Status = 0;
+  RESULTS Found;
+  if (Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
+    std::string Strchr;
+    Found = ReadResults(Path, &Strchr);
+    if (Strchr == HostRoutineOffset()) {
+      std::fprintf(stderr, "the SSE2 copy's host strchr is the default one: the tunables did not take\n");
+      Found.clear();
+    }
+  } else {
+    std::fprintf(stderr, "the SSE2 copy of the benchmarks failed\n");
+  }
+  unlink(Path);
+  return Found;
+}
+
+// A case's key without its "/seed<N>" suffix: the seeds of one case share one row.
+std::string RowKey(const std::string &Key) {
+  size_t Slash = Key.rfind("/seed");
+  return Slash == std::string::npos ? Key : Key.substr(0, Slash);
+}
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return NAN;
+  std::sort(Values.begin(), Values.end());
+  size_t Half = Values.size() / 2;
+  return Values.size() % 2 ? Values[Half] : (Values[Half - 1] + Values[Half]) / 2;
+}
+
+// One row of the table: the case, or the median over its seeds.
+struct ROW {
+  size_t Count = 0;
+  double Ours = NAN, Host = NAN, Ratio = NAN;
+  std::string Note;
+};
+
+ROW MakeRow(const RESULTS &Results, const std::string &Row) {
+  std::vector<double> Ours, Host, Ratio;
+  ROW Made;
+  for (const std::string &Key : gCases) {
+    auto Found = Results.find(Key);
+    if (RowKey(Key) != Row || Found == Results.end() || !Found->second.Complete()) continue;
+    Ours.push_back(Found->second.Ours.Seconds);
+    Host.push_back(Found->second.Host.Seconds);
+    Ratio.push_back(Found->second.Ratio());
+    if (Made.Note.empty()) Made.Note = ComparisonNote(Found->second);
+  }
+  Made.Count = Ours.size();
+  Made.Ours = Median(Ours);
+  Made.Host = Median(Host);
+  Made.Ratio = Median(Ratio);
+  return Made;
+}
+
+std::string Cell(const ROW &Row) {
+  char Text[64];
+  if (Row.Count == 0) return std::string(33, ' ') + "-";
+  std::snprintf(Text, sizeof Text, "%10s %10s %8.2fx", FormatTime(Row.Ours).c_str(), FormatTime(Row.Host).c_str(),
+                Row.Ratio);
+  return Text;
+}
+
+void PrintTable(const RESULTS &Default, const RESULTS &Sse2) {
+  std::printf("\n%-38s %32s   %32s\n", "", "---- host default ----", "---- host SSE2 only ----");
+  std::printf("%-38s %10s %10s %9s   %10s %10s %9s\n", "case", "ours", "host", "ours/host", "ours", "host",
+              "ours/host");
+  std::vector<std::string> Rows;
+  for (const std::string &Key : gCases) {
+    if (std::find(Rows.begin(), Rows.end(), RowKey(Key)) == Rows.end()) Rows.push_back(RowKey(Key));
+  }
+  for (const std::string &Key : Rows) {
+    ROW First = MakeRow(Default, Key), Second = MakeRow(Sse2, Key);
+    if (First.Count == 0 && Second.Count == 0) continue;
+    size_t Seeds = std::max(First.Count, Second.Count);
+    std::string Name = Seeds > 1 ? Key + " (median, " + std::to_string(Seeds) + " seeds)" : Key;
+    std::string Note = First.Note.empty() ? Second.Note : First.Note;
+    std::printf("%-38s %s   %s  %s\n", Name.c_str(), Cell(First).c_str(), Cell(Second).c_str(), Note.c_str());
+  }
+}
 
 void StartDriver() {
   if (!FakeFirmware::Get().StartDriver(&gRegistration)) {
@@ -134,6 +289,28 @@ void StopDriver() {
   }
   Firmware.LoadedImage().Unload(Firmware.ImageHandle());
   Firmware.Reset();
+}
+
+// Removes the argument starting with Prefix from argv and returns its value, or Otherwise.
+std::string TakeArgument(int *argc, char **argv, const char *Prefix, const char *Otherwise) {
+  for (int Index = 1; Index < *argc; Index++) {
+    if (std::strncmp(argv[Index], Prefix, std::strlen(Prefix)) == 0) {
+      std::string Value = argv[Index] + std::strlen(Prefix);
+      std::copy(argv + Index + 1, argv + *argc, argv + Index);
+      --*argc;
+      return Value;
+    }
+  }
+  return Otherwise;
+}
+
+RESULTS RunHere(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) std::exit(1);
+  PairReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  return Reporter.Results;
 }
 }  // namespace
 
@@ -153,18 +330,38 @@ void *ExportedAddress(const char *Name) {
 }
 
 int main(int argc, char **argv) {
+  std::string ResultsPath = TakeArgument(&argc, argv, kResultsArgument, "");
+  std::string Hosts = TakeArgument(&argc, argv, kHostsArgument, "both");
+  const std::vector<char *> Original(argv, argv + argc);  // benchmark::Initialize edits argv
+  if (Hosts != "both" && Hosts != "default" && Hosts != "sse2") {
+    std::fprintf(stderr, "--hosts= takes both, default or sse2\n");
+    return 1;
+  }
+
   StartDriver();
   RegisterSortCases();
   RegisterTimeCases();
   RegisterInetCases();
   RegisterByteCases();
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PairReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
-  Reporter.PrintTable();
-  benchmark::Shutdown();
+  if (!ResultsPath.empty()) {  // the SSE2 copy
+    std::printf("== against the host's SSE2 variants (GLIBC_TUNABLES=%s); its strchr at %s ==\n",
+                std::getenv("GLIBC_TUNABLES"), HostRoutineOffset().c_str());
+    WriteResults(RunHere(argc, argv), ResultsPath);
+    StopDriver();
+    return 0;
+  }
+
+  std::printf("host C library: glibc %s; default variants: its own choice for this processor (AVX2 %s, AVX-512 %s)\n",
+              gnu_get_libc_version(), __builtin_cpu_supports("avx2") ? "usable" : "absent",
+              __builtin_cpu_supports("avx512bw") ? "usable" : "absent");
+  RESULTS Default, Sse2;
+  if (Hosts != "sse2") {
+    std::printf("== against the host's default variants; its strchr at %s ==\n", HostRoutineOffset().c_str());
+    Default = RunHere(argc, argv);
+  }
+  if (Hosts != "default") Sse2 = RunSse2Copy(Original);
+  PrintTable(Default, Sse2);
   StopDriver();
-  return 0;
+  return Sse2.empty() && Hosts != "default" ? 1 : 0;
 }

@@ -1,6 +1,7 @@
-// qsort of ours against the host's on ints in five orders and on 24-byte records. Each run sorts
+// qsort of ours against the host's on ints in six orders and on 24-byte records. Each run sorts
 // a fresh copy of its input and only the sort is timed; every comparison is counted, through
-// the same counter on both sides.
+// the same counter on both sides. Random inputs, and those of few distinct values (10 keys),
+// come from several seeds, one case each ("/seed<N>"), whose median the table shows.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -77,13 +78,22 @@ void RegisterSort(const std::string &Case, std::vector<T> Input) {
 }
 }  // namespace
 
+constexpr unsigned kSeeds = 5;
+
 void RegisterSortCases() {
-  std::mt19937 Random(2026);
   for (size_t Count : {100000u, 1000000u}) {
     std::string Size = Count == 100000 ? "1e5" : "1e6";
     std::vector<INT32> Ints(Count);
-    for (INT32 &Value : Ints) Value = (INT32)Random();
-    RegisterSort("qsort/int/" + Size + "/random", Ints);
+    for (unsigned Seed = 1; Seed <= kSeeds; Seed++) {
+      std::mt19937 Random(2026 + Seed);
+      for (INT32 &Value : Ints) Value = (INT32)Random();
+      RegisterSort("qsort/int/" + Size + "/random/seed" + std::to_string(Seed), Ints);
+    }
+    for (unsigned Seed = 1; Seed <= kSeeds; Seed++) {
+      std::mt19937 Random(2026 + Seed);
+      for (INT32 &Value : Ints) Value = (INT32)(Random() % 10);
+      RegisterSort("qsort/int/" + Size + "/10-keys/seed" + std::to_string(Seed), Ints);
+    }
     for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)Index;
     RegisterSort("qsort/int/" + Size + "/sorted", Ints);
     for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)(Count - 1 - Index);
@@ -95,6 +105,9 @@ void RegisterSortCases() {
   }
 
   std::vector<RECORD> Records(100000);
-  for (RECORD &Record : Records) Record = {(INT64)(((UINT64)Random() << 32) | Random()), {1, 2}};
-  RegisterSort("qsort/record24/1e5/random", Records);
+  for (unsigned Seed = 1; Seed <= kSeeds; Seed++) {
+    std::mt19937 Random(2026 + Seed);
+    for (RECORD &Record : Records) Record = {(INT64)(((UINT64)Random() << 32) | Random()), {1, 2}};
+    RegisterSort("qsort/record24/1e5/random/seed" + std::to_string(Seed), Records);
+  }
 }

@@ -1,6 +1,7 @@
 // Calendar time: gmtime of ours (which allocates its record; each is freed again) against
-// gmtime_r on random times below 2^31 and below 2^40, so that any cost per year shows; time with
-// the fake clock fixed in 2026 against timegm of the same fields.
+// gmtime_r at the exact times 0, 2^31 and 2^40 and on random times below 2^31 and below 2^40, so
+// that any cost per year shows; time with the fake clock fixed in 2026 against timegm of the
+// same fields.
 //
 // The fake firmware's pool keeps an account of every block for the tests (a map insertion and
 // two notes per request), which alone costs several times the host's malloc. The gmtime cases
@@ -20,10 +21,13 @@
 namespace {
 constexpr size_t kTimes = 4096;  // a power of two: the cases cycle through them by mask
 
-std::vector<INT64> RandomTimes(unsigned Bits) {
-  std::mt19937_64 Random(Bits);
-  std::vector<INT64> Times(kTimes);
-  for (INT64 &Time : Times) Time = (INT64)(Random() & ((1ull << Bits) - 1));
+// Random times below 2^Bits, or all 2^Bits exactly.
+std::vector<INT64> Times(unsigned Bits, bool Random) {
+  std::mt19937_64 Generator(Bits);
+  std::vector<INT64> Times(kTimes, Bits == 0 ? 0 : (INT64)1 << Bits);
+  if (Random) {
+    for (INT64 &Time : Times) Time = (INT64)(Generator() & ((1ull << Bits) - 1));
+  }
   return Times;
 }
 
@@ -67,10 +71,12 @@ class LEAN_POOL {
   decltype(EFI_BOOT_SERVICES::FreePool) Free;
 };
 
-void RegisterGmtime(unsigned Bits, bool Lean) {
-  auto *Times = new std::vector<INT64>(RandomTimes(Bits));
+// Bits 0 stands for the time 0.
+void RegisterGmtime(unsigned Bits, bool Random, bool Lean) {
+  auto *Times = new std::vector<INT64>(::Times(Bits, Random));
+  std::string At = Bits == 0 ? "0" : "2^" + std::to_string(Bits);
   RegisterPair(
-      "gmtime/2^" + std::to_string(Bits) + (Lean ? "" : "/fake-pool"),
+      "gmtime/" + (Random ? "below-" + At : "at-" + At) + (Lean ? "" : "/fake-pool"),
       [Times, Lean](benchmark::State &State) {
         static const auto Gmtime = EXPORTED(gmtime, gmtime);
         static const auto Free = EXPORTED(free, free);
@@ -160,8 +166,9 @@ void RegisterAllocation(bool Lean) {
 
 void RegisterTimeCases() {
   for (bool Lean : {true, false}) {
-    RegisterGmtime(31, Lean);
-    RegisterGmtime(40, Lean);
+    for (unsigned Bits : {0u, 31u, 40u}) RegisterGmtime(Bits, false, Lean);
+    RegisterGmtime(31, true, Lean);
+    RegisterGmtime(40, true, Lean);
     RegisterAllocation(Lean);
   }
   RegisterTime();

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The benchmarks: builds the optimised host program (build/bench) and the UEFI images, runs every
-# routine of ours beside the host C library's routine of the same job, prints the ratio
-# ours / host of each case and a table of them all, then the driver image's size on disk.
+# routine of ours beside the host C library's routine of the same job, against the host's
+# default variants and then (in a second process, started with glibc's tunables) its SSE2
+# variants alone, prints the ratio ours / host of each case and a table of both ratios of them
+# all, then the driver image's size on disk.
 #
 # Each case runs five times, interleaved at random with the others, and the table takes the
 # fastest run of each side, so that other work on the machine disturbs the ratios little.
 # Arguments go to the benchmark program after these settings and override them, e.g.
-# --benchmark_filter=memcmp or --benchmark_repetitions=1.
+# --benchmark_filter=memcmp, --benchmark_repetitions=1 or --hosts=sse2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
