@@ -1,0 +1,79 @@
+# Signing UEFI images for Secure Boot with sbsign (Debian: sbsigntool), checked with sbverify.
+#
+#   uefi_sign_image(TARGET KEY key.pem CERT cert.pem [SUFFIX .signed] [DEPENDS files-or-targets...])
+#     Signs the image TARGET builds into <name><SUFFIX>.efi beside it (default suffix ".signed")
+#     and verifies the result against CERT; the unsigned image stays as it is. KEY is an
+#     unencrypted PEM private key, CERT its PEM certificate. Built by default (ALL).
+#
+#   uefi_ovmf_test_key(KEY_VAR CERT_VAR)
+#     The test key Debian's ovmf package ships for the Secure Boot variable store
+#     OVMF_VARS_4M.snakeoil.fd: its private key is decrypted into the build tree at build time
+#     (target uefi-ovmf-test-key), never into the sources. Sets KEY_VAR to the decrypted key and
+#     CERT_VAR to the certificate, or both to "" when the package or openssl is missing.
+include_guard(GLOBAL)
+
+set(UEFI_SIGNING_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SignImage.cmake)
+
+function(uefi_sign_image Target)
+  cmake_parse_arguments(PARSE_ARGV 1 SIGN "" "KEY;CERT;SUFFIX" "DEPENDS")
+  if(NOT SIGN_KEY OR NOT SIGN_CERT)
+    message(FATAL_ERROR "uefi_sign_image(${Target}): KEY and CERT are both needed")
+  endif()
+  if(NOT DEFINED SIGN_SUFFIX)
+    set(SIGN_SUFFIX .signed)
+  endif()
+  find_program(UEFI_SBSIGN sbsign)
+  find_program(UEFI_SBVERIFY sbverify)
+  if(NOT UEFI_SBSIGN OR NOT UEFI_SBVERIFY)
+    message(FATAL_ERROR "uefi_sign_image: sbsign and sbverify are missing (Debian package sbsigntool)")
+  endif()
+
+  # Where the image is built (an output may not name it by generator expression).
+  get_target_property(Dir ${Target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT Dir)
+    get_target_property(Dir ${Target} BINARY_DIR)
+  endif()
+  get_target_property(Name ${Target} OUTPUT_NAME)
+  if(NOT Name)
+    set(Name ${Target})
+  endif()
+  get_target_property(Extension ${Target} SUFFIX)
+  if(NOT Extension)
+    set(Extension ${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  set(Output ${Dir}/${Name}${SIGN_SUFFIX}${Extension})
+  add_custom_command(OUTPUT ${Output}
+    COMMAND ${CMAKE_COMMAND} -DSBSIGN=${UEFI_SBSIGN} -DSBVERIFY=${UEFI_SBVERIFY}
+            -DKEY=${SIGN_KEY} -DCERT=${SIGN_CERT} -DINPUT=$<TARGET_FILE:${Target}> -DOUTPUT=${Output}
+            -P ${UEFI_SIGNING_SCRIPT}
+    DEPENDS ${Target} ${SIGN_DEPENDS} ${UEFI_SIGNING_SCRIPT}
+    COMMENT "Signing ${Target} as ${Target}${SIGN_SUFFIX}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "${SIGN_SUFFIX}" Tag)
+  add_custom_target(${Target}${Tag} ALL DEPENDS ${Output})
+endfunction()
+
+function(uefi_ovmf_test_key KeyVar CertVar)
+  set(Encrypted /usr/share/ovmf/PkKek-1-snakeoil.key)
+  set(Certificate /usr/share/ovmf/PkKek-1-snakeoil.pem)
+  find_program(UEFI_OPENSSL openssl)
+  if(NOT EXISTS ${Encrypted} OR NOT EXISTS ${Certificate} OR NOT UEFI_OPENSSL)
+    set(${KeyVar} "" PARENT_SCOPE)
+    set(${CertVar} "" PARENT_SCOPE)
+    return()
+  endif()
+
+  # The package's README.Debian gives the passphrase; the key signs for that test store only.
+  set(Key ${CMAKE_BINARY_DIR}/ovmf-test-key/PkKek-1-snakeoil.key)
+  if(NOT TARGET uefi-ovmf-test-key)
+    add_custom_command(OUTPUT ${Key}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/ovmf-test-key
+      COMMAND ${UEFI_OPENSSL} rsa -in ${Encrypted} -passin pass:snakeoil -out ${Key}
+      DEPENDS ${Encrypted}
+      COMMENT "Decrypting the ovmf test key into the build tree"
+      VERBATIM)
+    add_custom_target(uefi-ovmf-test-key DEPENDS ${Key})
+  endif()
+  set(${KeyVar} ${Key} PARENT_SCOPE)
+  set(${CertVar} ${Certificate} PARENT_SCOPE)
+endfunction()
