@@ -3,6 +3,7 @@
   really giving memory back.
 **/
 #include "SelfTest.h"
+#include <errno.h>
 #include <stdlib.h>
 
 BOOLEAN
@@ -43,6 +44,54 @@ Holds (
   }
 
   return TRUE;
+}
+
+UINT64
+UnservableSize (
+  UINTN  Index
+  )
+{
+  constexpr UINT64  Half = (UINT64)1 << 63;
+
+  if (Index < 4112) {
+    return Half - 16 + Index;
+  }
+
+  Index -= 4112;
+  if (Index < 8192) {
+    return (UINT64)0 - 8192 + Index;
+  }
+
+  return Half + (Index - 8192) * ((UINT64)1 << 53);
+}
+
+//
+// Every size no object can have is refused before the pool is asked: NULL, errno as it was, the
+// old block intact. The firmware's pool itself would wrap most of them and overrun memory.
+//
+static VOID
+CheckUnservableSizes (
+  VOID   *Block,
+  UINTN  Length,
+  UINT8  Seed
+  )
+{
+  UINTN   Refused = 0;
+  UINT64  Size    = 0;
+
+  errno = 1234;
+  for (UINTN Index = 0; Index < UNSERVABLE_SIZE_COUNT; Index++) {
+    Size = UnservableSize (Index);
+    if ((malloc (Size) != NULL) || (realloc (Block, Size) != NULL) || (realloc (NULL, Size) != NULL)) {
+      break;
+    }
+
+    Refused++;
+  }
+
+  Check (Refused == UNSERVABLE_SIZE_COUNT, "malloc or realloc of %lu bytes did not give NULL", Size);
+  Check (errno == 1234, "a refused size set errno to %d", errno);
+  Check (HasHeapHeader (Block, Length) && Holds (Block, Length, Seed), "a refused realloc changed the block");
 }
 
 VOID
@@ -108,6 +157,7 @@ CheckHeap (
   if (Shrunk != NULL) {
     Check (realloc (Shrunk, (size_t)1 << 40) == NULL, "realloc (block, 1 TiB) did not fail");
     Check (HasHeapHeader (Shrunk, 4) && Holds (Shrunk, 4, 0x31), "a failed realloc changed the block");
+    CheckUnservableSizes (Shrunk, 4, 0x31);
   }
 
   free (Shrunk);

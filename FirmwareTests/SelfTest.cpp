@@ -318,7 +318,7 @@ struct CHECK_GROUP {
 
 static constexpr CHECK_GROUP  mGroups[] = {
   { "errno and stubs", "__errno_location abort stat fclose fopen fread fwrite getenv secure_getenv getuid geteuid getgid getegid getpid printf sscanf strerror strtol strtoul", CheckStubs },
-  { "heap", "malloc realloc free", CheckHeap },
+  { "heap", "malloc realloc free __errno_location", CheckHeap },
   { "strings", "memset memcmp strcmp strchr strrchr strspn strcspn strncasecmp", CheckStrings },
   { "classes", "isalnum isdigit isspace isupper isxdigit tolower", CheckClasses },
   { "time", "time gettimeofday gmtime free", CheckTime },

@@ -51,6 +51,15 @@ CheckSort (
   VOID
   );
 
+// Sizes no object can have, spread over [2^63 - 16, 2^64 - 1]: every size of the range's first
+// 4 KiB and last 8 KiB (where a pool that rounds the request wraps it), and steps of 2^53 between.
+constexpr UINTN  UNSERVABLE_SIZE_COUNT = 4112 + 8192 + 1024;
+
+UINT64
+UnservableSize (
+  UINTN  Index
+  );
+
 // A heap block's header: the bytes 'c' 'm' 'h' 'd', then the requested size at block - 8.
 BOOLEAN
 HasHeapHeader (

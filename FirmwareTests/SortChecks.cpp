@@ -106,6 +106,30 @@ CheckSmall (
     );
 }
 
+//
+// Counts 0, 1 and 2 of sizes no object can have: nothing compared, nothing moved, no fault (the
+// scratch element is refused, and no array of two such elements can exist).
+//
+static VOID
+CheckUnservableSizes (
+  VOID
+  )
+{
+  for (UINTN Count = 0; Count <= 2; Count++) {
+    UINT64  Size  = 0;
+    UINTN   Index = 0;
+    int     Array[2] = { 9, 8 };
+
+    mComparisonCount = 0;
+    for ( ; Index < UNSERVABLE_SIZE_COUNT && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8; Index++) {
+      Size = UnservableSize (Index);
+      qsort (Array, Count, Size, CompareAndRecord);
+    }
+
+    Check (Index == UNSERVABLE_SIZE_COUNT && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8, "qsort of %lu elements of %lu bytes compared or moved something", Count, Size);
+  }
+}
+
 // 24-byte records sorted by their key: each moves whole, with its payload.
 struct RECORD {
   UINT64    Key;
@@ -196,6 +220,7 @@ CheckSort (
   )
 {
   CheckSmall ();
+  CheckUnservableSizes ();
   CheckRecords ();
   CheckLarge ();
 }

@@ -137,22 +137,29 @@ TEST_F(HeapTest, FreeOfNullMakesNoFirmwareCall) {
   EXPECT_EQ(Firmware.FreeCalls, 0u);
 }
 
-TEST_F(HeapTest, SizesWhoseHeaderOverflowsNeverReachThePool) {
+// No block may span more than 2^63 - 1 bytes, header included: anything larger is refused before
+// the pool is asked (the firmware's pool wraps such a size and overruns memory).
+TEST_F(HeapTest, SizesNoObjectCanSpanNeverReachThePool) {
+  constexpr UINT64 kLargest = (1ULL << 63) - 1;
+  LibC::gErrno = 1234;
   void *Block = Malloc(10);
   ASSERT_NE(Block, nullptr);
   Firmware.AllocateCalls = 0;
-  for (UINT64 Size : {kMax, kMax - 1, kMax - 15}) {
+  for (UINT64 Size : {kLargest - 15, kLargest, kLargest + 1, kMax - 4151, kMax - 57, kMax - 15, kMax}) {
     EXPECT_EQ(Malloc(Size), nullptr) << Size;
     EXPECT_EQ(Realloc(Block, Size), nullptr) << Size;
     EXPECT_EQ(Realloc(nullptr, Size), nullptr) << Size;
   }
   EXPECT_EQ(Firmware.AllocateCalls, 0u);
+  EXPECT_EQ(Firmware.FreeCalls, 0u);
+  EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
   ExpectHeader(Block, 10);
 
-  // The largest size that still fits goes to the pool as 2^64 - 1 bytes (which the pool refuses).
+  // The largest size that is asked for goes to the pool as 2^63 - 1 bytes (which it refuses).
   Firmware.FailAllAllocations = true;
-  EXPECT_EQ(Malloc(kMax - 16), nullptr);
-  EXPECT_EQ(Firmware.AllocationSizes.back(), kMax);
+  EXPECT_EQ(Malloc(kLargest - 16), nullptr);
+  EXPECT_EQ(Firmware.AllocationSizes.back(), kLargest);
+  EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
   Free(Block);
 }
 }  // namespace

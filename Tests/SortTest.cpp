@@ -97,6 +97,28 @@ TEST_F(SortTest, NothingToSortStillTakesAndReturnsTheScratch) {
   }
 }
 
+// A count and size no array can have (over 2^63 - 1 bytes, the product wrapped or not) sort
+// nothing: no comparison, no byte touched, and no scratch the pool could not give.
+TEST_F(SortTest, CountsAndSizesNoArrayCanHaveReturnAtOnce) {
+  constexpr size_t kLargest = (1ULL << 63) - 1;
+  struct Case {
+    size_t Count, Size;
+  };
+  const Case Cases[] = {
+      {0, kLargest - 15}, {1, kLargest - 15}, {2, kLargest - 15}, {0, ~0ULL}, {1, ~0ULL}, {2, ~0ULL},
+      {5, ~0ULL - 4151},  {2, 1ULL << 62},    {1ULL << 33, 1ULL << 31},  // 2^64: wraps to 0
+      {~0ULL, 2},         {kLargest + 1, 1},
+  };
+  for (const Case &C : Cases) {
+    Firmware.AllocateCalls = 0;
+    INT32 Array[5] = {5, 4, 3, 2, 1};
+    Qsort(Array, C.Count, C.Size, CompareInts);
+    EXPECT_EQ(COMPARISONS::Count, 0u) << C.Count << " x " << C.Size;
+    EXPECT_EQ(std::vector<INT32>(Array, Array + 5), (std::vector<INT32>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(Firmware.AllocateCalls, 0u) << C.Count << " x " << C.Size;
+  }
+}
+
 //
 // The last-pivot scheme as first written: recurse on both parts, left first, swapping through a
 // scratch element. MaxSplits is how often the deepest range that still got partitioned had been

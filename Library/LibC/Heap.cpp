@@ -33,14 +33,17 @@ PoolFree (
 }
 
 namespace {
-// A new block of Size bytes with its header written, or NULL. A size whose header would carry
-// the pool request past 64 bits fails here, before the pool is asked.
+//
+// A new block of Size bytes with its header written, or NULL. A request no pool could serve
+// fails here, before the pool is asked: the firmware's pool rounds a size near 2^64 up past
+// zero and goes on to fill memory it never had.
+//
 HEAP_BLOCK_HEADER *
 AllocateBlock (
   UINTN  Size
   )
 {
-  if (Size > ~(UINTN)0 - sizeof (HEAP_BLOCK_HEADER)) {
+  if (Size > kLargestObject - sizeof (HEAP_BLOCK_HEADER)) {
     return NULL;
   }
 

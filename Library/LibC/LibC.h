@@ -43,6 +43,9 @@ static_assert (sizeof (timeval) == 16, "timeval layout");
 
 typedef INT32 (EFIAPI *COMPARE_FUNCTION)(const VOID *Left, const VOID *Right);
 
+// The most bytes an object may span (PTRDIFF_MAX): no larger block or array can exist.
+constexpr size_t kLargestObject = 0x7FFFFFFFFFFFFFFFULL;
+
 // Error numbers (not the host's: these are the ones importing images were built against).
 constexpr INT32 kEINVAL       = 22;
 constexpr INT32 kEAFNOSUPPORT = 47;

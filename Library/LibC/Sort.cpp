@@ -247,6 +247,12 @@ qsort (
 {
   VOID   *Scratch;
   UINTN  SplitLimit;
+  UINTN  Span;
+
+  // No array spans more than kLargestObject bytes: such a count and size describe none to sort.
+  if (__builtin_mul_overflow (Count, Size, &Span) || (Span > kLargestObject)) {
+    return;
+  }
 
   // Twice floor (log2 (Count)).
   SplitLimit = Count == 0 ? 0 : 2 * (63 - (UINTN)__builtin_clzll (Count));
