@@ -64,12 +64,36 @@ CheckClock (
   Check (Value.tv_sec >= Now && Value.tv_sec - Now <= 5 && Value.tv_usec == 0, "gettimeofday gave %ld s %ld us; time () gave %ld", Value.tv_sec, Value.tv_usec, Now);
 }
 
+//
+// gettimeofday (NULL, ...) writes nothing. Page 0 is mapped here, so a write through NULL would
+// not fault: the 16 bytes there hold a pattern meanwhile, and are put back after.
+//
+static VOID
+CheckWithoutValue (
+  VOID
+  )
+{
+  volatile UINT64  *Page0 = NULL;
+  UINT64           Saved[2];
+
+  __asm__ ("" : "+r" (Page0));   // the compiler may not assume what is at address 0
+  Saved[0] = Page0[0];
+  Saved[1] = Page0[1];
+  Page0[0] = 0xA5A5A5A5A5A5A5A5ULL;
+  Page0[1] = 0x5A5A5A5A5A5A5A5AULL;
+  CheckEqual (gettimeofday (NULL, NULL), 0, "gettimeofday (NULL, NULL)");
+  Check (Page0[0] == 0xA5A5A5A5A5A5A5A5ULL && Page0[1] == 0x5A5A5A5A5A5A5A5AULL, "gettimeofday (NULL, NULL) wrote at address 0");
+  Page0[0] = Saved[0];
+  Page0[1] = Saved[1];
+}
+
 VOID
 CheckTime (
   VOID
   )
 {
   CheckClock ();
+  CheckWithoutValue ();
 
   static constexpr struct {
     time_t    Time;

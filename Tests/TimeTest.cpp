@@ -188,6 +188,16 @@ TEST_F(TimeTest, GettimeofdayReportsWholeSecondsEvenWhenTheClockFails) {
   for (UINT8 Byte : Zone) EXPECT_EQ(Byte, 0xA5) << "time-zone argument written";
 }
 
+// Without a timeval nothing is written (the host would fault; OVMF maps page 0 and would not).
+TEST_F(TimeTest, GettimeofdayWithoutAValueWritesNothing) {
+  SetClock(2024, 12, 31, 23, 59, 59, EFI_UNSPECIFIED_TIMEZONE);
+  UINT8 Zone[16];
+  std::memset(Zone, 0xA5, sizeof Zone);
+  EXPECT_EQ(Gettimeofday(nullptr, Zone), 0);
+  EXPECT_EQ(Gettimeofday(nullptr, nullptr), 0);
+  for (UINT8 Byte : Zone) EXPECT_EQ(Byte, 0xA5) << "time-zone argument written";
+}
+
 TEST_F(TimeTest, GmtimeBreaksDownKnownTimes) {
   struct Case {
     INT64 Value;

@@ -140,13 +140,17 @@ time (
   return Seconds;
 }
 
-// A failed clock read reports 0 seconds: the result is 0 either way.
+// A failed clock read reports 0 seconds: the result is 0 either way. No Value, nothing written.
 INT32 EFIAPI
 gettimeofday (
   timeval  *Value,
   VOID     *TimeZone
   )
 {
+  if (Value == NULL) {
+    return 0;
+  }
+
   Value->tv_sec  = time (NULL);
   Value->tv_usec = 0;
   return 0;
