@@ -4,15 +4,13 @@
   routines by their C names, and unloads the driver again.
 **/
 #include <Console.h>
+#include <DllImport.h>
 #include <DllLinkProvider.h>
 #include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-
-static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
 
 static VOID
 ListExports (
@@ -180,13 +178,13 @@ ImageEntry (
 
   ConsoleInitialize (SystemTable);
   ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
-  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&Provider);
+  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider);
   if (EFI_ERROR (Status) || (Provider->Signature != DLL_LINK_PROVIDER_SIGNATURE)) {
     ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first.\n");
     return EFI_NOT_FOUND;
   }
 
-  Exporter = DllLinkFindExporter (Provider, mLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (Provider, gLibcDllLibraryGuid);
   if (Exporter == NULL) {
     ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first.\n");
     return EFI_NOT_FOUND;

@@ -41,10 +41,7 @@ LIBC_IMPORTS (DEFINE_SLOT)
     );
 LIBC_IMPORTS (DEFINE_THUNK)
 
-static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
-static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-
-#define IMPORT_ROW(Name)  { #Name, &mLibcDllLibraryGuid, &DllImportSlot_##Name },
+#define IMPORT_ROW(Name)  { #Name, &gLibcDllLibraryGuid, &DllImportSlot_##Name },
 static constinit const DLL_IMPORT_ENTRY  mRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
 static constexpr UINTN                   mRowCount = sizeof (mRows) / sizeof (mRows[0]);
 
@@ -60,7 +57,7 @@ DllImportConstructor (
 {
   EFI_STATUS  Status;
 
-  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mLink);
+  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mLink);
   if (EFI_ERROR (Status)) {
     mLink = NULL;
     return Status;

@@ -4,8 +4,6 @@
 **/
 #include "DllLinkProvider.h"
 
-static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-
 extern "C" EFI_STATUS EFIAPI
 ImageEntry (
   EFI_HANDLE        ImageHandle,
@@ -17,11 +15,11 @@ ImageEntry (
   EFI_HANDLE  Handle;
 
   // A second provider would split the registrations between two records.
-  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, &Existing);
+  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Existing);
   if (!EFI_ERROR (Status)) {
     return EFI_ALREADY_STARTED;
   }
 
   Handle = NULL;
-  return SystemTable->BootServices->InstallProtocolInterface (&Handle, &mDllLinkProtocolGuid, EFI_NATIVE_INTERFACE, &gDllLinkProvider);
+  return SystemTable->BootServices->InstallProtocolInterface (&Handle, &gDllLinkProtocolGuid, EFI_NATIVE_INTERFACE, &gDllLinkProvider);
 }

@@ -6,7 +6,7 @@
 **/
 #pragma once
 
-#include <DllImport.h>
+#include <libcDLL.h>
 
 #define DLL_LINK_PROVIDER_SIGNATURE  0x4B4E494C4C4C44ULL   // "DLLLINK"
 

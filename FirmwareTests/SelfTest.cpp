@@ -10,6 +10,7 @@
 **/
 #include "SelfTest.h"
 #include "Volume.h"
+#include <DllImport.h>
 #include <DllLinkProvider.h>
 #include <string.h>
 
@@ -18,9 +19,6 @@ EFI_SYSTEM_TABLE      *gST;
 EFI_BOOT_SERVICES     *gBS;
 EFI_RUNTIME_SERVICES  *gRT;
 INT64                 gHostTime = -1;
-
-static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-static constexpr EFI_GUID  mLibcDllLibraryGuid  = LIBC_DLL_LIBRARY_GUID;
 
 static constexpr const CHAR16  *mProviderPath = u"\\DllLink.efi";
 static constexpr const CHAR16  *mDriverPath   = u"\\libcDLL.efi";
@@ -178,7 +176,7 @@ CheckWithoutProvider (
   EFI_HANDLE  Handle;
 
   CheckGroup ("lifecycle");
-  if (!CheckStatus (gBS->LocateProtocol (&mDllLinkProtocolGuid, NULL, &Link), EFI_NOT_FOUND, "LocateProtocol (DLL_LINK_PROTOCOL) before DllLink.efi is started")) {
+  if (!CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link), EFI_NOT_FOUND, "LocateProtocol (DLL_LINK_PROTOCOL) before DllLink.efi is started")) {
     return FALSE;
   }
 
@@ -203,14 +201,14 @@ StartProvider (
   EFI_HANDLE  Handle;
 
   if (!CheckStatus (StartVolumeImage (mProviderPath, &Handle), EFI_SUCCESS, "starting DllLink.efi") ||
-      !CheckStatus (gBS->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
+      !CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
       !Check (mProvider->Signature == DLL_LINK_PROVIDER_SIGNATURE, "DLL_LINK_PROTOCOL is not DllLink's record"))
   {
     return FALSE;
   }
 
   CheckEqual (mProvider->CallCount, 0, "calls made to the provider before it was started");
-  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == NULL, "libcDLL is registered after its failed start");
+  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == NULL, "libcDLL is registered after its failed start");
 
   CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor before libcDLL is started");
   CheckEqual (DllImportResolvedCount (), 0, "names resolved before libcDLL is started");
@@ -237,7 +235,7 @@ StartDriver (
     return FALSE;
   }
 
-  Exporter = DllLinkFindExporter (mProvider, mLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (mProvider, gLibcDllLibraryGuid);
   Resolve  = DllLinkRecentCall (mProvider, 1);
   if (!Check (Exporter != NULL && Exporter->ImageHandle == mDriver, "libcDLL's table is not registered under its image handle") ||
       !CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at entry"))
@@ -262,7 +260,7 @@ StartDriver (
     CheckCall (0, DllLinkReleaseImports, Second, Imports, Imports, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
+  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
   return TRUE;
 }
 
@@ -296,7 +294,7 @@ CheckUnload (
   UINTN                    Before;
 
   CheckGroup ("lifecycle");
-  Exporter = DllLinkFindExporter (mProvider, mLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (mProvider, gLibcDllLibraryGuid);
   Table    = Exporter->Table;
   TableEnd = Exporter->Rows + Exporter->RowCount;
   Before   = mProvider->CallCount;
@@ -306,7 +304,7 @@ CheckUnload (
     CheckCall (0, DllLinkReleaseImports, mDriver, mDriverResolve.RegionStart, mDriverResolve.RegionEnd, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, mLibcDllLibraryGuid) == NULL, "libcDLL is still registered after its unload");
+  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == NULL, "libcDLL is still registered after its unload");
   CheckEqual (DllImportResolvedCount (), 0, "names still resolved after libcDLL was unloaded");
 }
 

@@ -4,11 +4,7 @@
 #pragma once
 
 #include "Check.h"
-
-extern EFI_HANDLE            gImageHandle;
-extern EFI_SYSTEM_TABLE      *gST;
-extern EFI_BOOT_SERVICES     *gBS;
-extern EFI_RUNTIME_SERVICES  *gRT;
+#include <FirmwareTables.h>
 
 // The host's clock in seconds since 1970, as the runner wrote it on the volume; -1 if absent.
 extern INT64  gHostTime;

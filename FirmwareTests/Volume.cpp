@@ -6,10 +6,6 @@
 #include "SelfTest.h"
 #include <SimpleFileSystem.h>
 
-static constexpr EFI_GUID  mLoadedImageProtocolGuid    = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-static constexpr EFI_GUID  mSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
-static constexpr EFI_GUID  mFileInfoGuid                 = EFI_FILE_INFO_ID;
-
 static EFI_STATUS
 OpenVolumeFile (
   EFI_HANDLE         ImageHandle,
@@ -22,12 +18,12 @@ OpenVolumeFile (
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL  *FileSystem;
   EFI_FILE_PROTOCOL                *Root;
 
-  Status = gBS->HandleProtocol (ImageHandle, &mLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  Status = gBS->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  Status = gBS->HandleProtocol (LoadedImage->DeviceHandle, &mSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
+  Status = gBS->HandleProtocol (LoadedImage->DeviceHandle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -61,7 +57,7 @@ ReadVolumeFile (
   }
 
   InfoSize = sizeof (InfoBuffer);
-  Status   = File->GetInfo (File, &mFileInfoGuid, &InfoSize, InfoBuffer);
+  Status   = File->GetInfo (File, &gEfiFileInfoGuid, &InfoSize, InfoBuffer);
   if (!EFI_ERROR (Status)) {
     *Size  = ((EFI_FILE_INFO *)InfoBuffer)->FileSize;
     Status = gBS->AllocatePool (EfiBootServicesData, *Size, Data);

@@ -7,11 +7,9 @@
 
 #include <Uefi.h>
 
-#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID \
-  { 0x964E5B22, 0x6459, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+inline constexpr EFI_GUID  gEfiSimpleFileSystemProtocolGuid = { 0x964E5B22, 0x6459, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };
 
-#define EFI_FILE_INFO_ID \
-  { 0x09576E92, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+inline constexpr EFI_GUID  gEfiFileInfoGuid = { 0x09576E92, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };
 
 #define EFI_FILE_MODE_READ  0x0000000000000001ULL
 
@@ -35,7 +33,7 @@ struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
   EFI_STATUS (EFIAPI    *OpenVolume)(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root);
 };
 
-// The fixed part of the record GetInfo returns for EFI_FILE_INFO_ID; the file name follows it.
+// The fixed part of the record GetInfo returns for gEfiFileInfoGuid; the file name follows it.
 struct EFI_FILE_INFO {
   UINT64      Size;               // of the whole record, name included
   UINT64      FileSize;

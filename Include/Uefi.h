@@ -310,8 +310,7 @@ static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");
 //
 // Loaded Image protocol.
 //
-#define EFI_LOADED_IMAGE_PROTOCOL_GUID \
-  { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+inline constexpr EFI_GUID  gEfiLoadedImageProtocolGuid = { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };
 
 typedef EFI_STATUS (EFIAPI *EFI_IMAGE_UNLOAD)(EFI_HANDLE ImageHandle);
 

@@ -14,7 +14,6 @@
 namespace {
 constexpr EFI_GUID kLibraryA = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
 constexpr EFI_GUID kLibraryB = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBC}};
-constexpr EFI_GUID kLibcDll = LIBC_DLL_LIBRARY_GUID;
 
 int gImageTags[DLL_LINK_MAX_IMPORTERS + 2];
 EFI_HANDLE Image(size_t Index) { return &gImageTags[Index]; }
@@ -188,13 +187,13 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
 
 TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
   ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
-  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, kLibcDll);
+  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDllLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   EXPECT_EQ(Exporter->RowCount, 41u);
 
   // Names copied, so that a match means equal bytes, not the same address.
   std::vector<std::pair<std::string, const EFI_GUID *>> Wanted;
-  for (size_t Row = 0; Row < Exporter->RowCount; Row++) Wanted.push_back({Exporter->Rows[Row].Name, &kLibcDll});
+  for (size_t Row = 0; Row < Exporter->RowCount; Row++) Wanted.push_back({Exporter->Rows[Row].Name, &gLibcDllLibraryGuid});
   ImportRegion Region(Wanted);
   EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
   for (size_t Row = 0; Row < Exporter->RowCount; Row++) {

@@ -4,8 +4,6 @@
 #include <cstring>
 
 namespace {
-constexpr EFI_GUID kDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-constexpr EFI_GUID kLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 int gImageHandleTag;  // gives the driver's image handle a real, unique address
 }  // namespace
 
@@ -119,7 +117,7 @@ EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *R
   F.LocateProtocolCalls++;
   *Interface = nullptr;  // as real firmware does on failure
   if (EFI_ERROR(F.LocateProtocolStatus)) return F.LocateProtocolStatus;
-  if (!CompareGuid(*Protocol, kDllLinkProtocolGuid)) return EFI_NOT_FOUND;
+  if (!CompareGuid(*Protocol, gDllLinkProtocolGuid)) return EFI_NOT_FOUND;
   *Interface = &F.Protocol;
   return EFI_SUCCESS;
 }
@@ -128,7 +126,7 @@ EFI_STATUS EFIAPI FakeFirmware::HandleProtocol(EFI_HANDLE Handle, const EFI_GUID
   FakeFirmware &F = Get();
   *Interface = nullptr;
   if (EFI_ERROR(F.HandleProtocolStatus)) return F.HandleProtocolStatus;
-  if (Handle != F.Handle || !CompareGuid(*Protocol, kLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
+  if (Handle != F.Handle || !CompareGuid(*Protocol, gEfiLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
   *Interface = &F.Image;
   return EFI_SUCCESS;
 }

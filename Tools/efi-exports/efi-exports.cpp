@@ -20,14 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include <libcDLL.h>
+
 namespace {
 
 using llvm::object::COFFObjectFile;
 
-constexpr uint8_t kLibraryGuid[16] = {0x22, 0xF9, 0xAD, 0x35, 0xF2, 0x65, 0x76, 0x4C,
-                                      0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87};
-constexpr uint32_t kHeaderSize = 16;
-constexpr uint32_t kRowSize = 16;
+// The library GUID as it lies in the image: PE images and the host are both little-endian.
+const uint8_t *const kLibraryGuid = reinterpret_cast<const uint8_t *>(&gLibcDllLibraryGuid);
+constexpr size_t kLibraryGuidSize = sizeof(EFI_GUID);
+constexpr uint32_t kHeaderSize = sizeof(DLL_EXPORT_TABLE);
+constexpr uint32_t kRowSize = sizeof(DLL_EXPORT_ENTRY);
 
 struct Section {
   std::string Name;
@@ -185,8 +188,8 @@ llvm::Expected<Table> FindTable(const Image &Img) {
   }
   std::vector<uint32_t> Guids;
   for (const Section &S : Img.Sections) {
-    for (size_t At = 0; At + sizeof kLibraryGuid <= S.Bytes.size(); At++) {
-      if (std::memcmp(S.Bytes.data() + At, kLibraryGuid, sizeof kLibraryGuid) == 0) Guids.push_back(S.Rva + At);
+    for (size_t At = 0; At + kLibraryGuidSize <= S.Bytes.size(); At++) {
+      if (std::memcmp(S.Bytes.data() + At, kLibraryGuid, kLibraryGuidSize) == 0) Guids.push_back(S.Rva + At);
     }
   }
   if (Guids.empty())

@@ -12,9 +12,6 @@ EFI_RUNTIME_SERVICES  *gRT;
 // The export side's own lookup of the protocol, separate from the import side's.
 static DLL_LINK_PROTOCOL  *mExportLink;
 
-static constexpr EFI_GUID  mDllLinkProtocolGuid     = DLL_LINK_PROTOCOL_GUID;
-static constexpr EFI_GUID  mLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-
 static EFI_STATUS
 ModuleEntry (
   EFI_HANDLE        ImageHandle,
@@ -23,7 +20,7 @@ ModuleEntry (
 {
   EFI_STATUS  Status;
 
-  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mExportLink);
+  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mExportLink);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -70,7 +67,7 @@ ImageEntry (
   // the driver simply cannot be unloaded.
   //
   LoadedImage = NULL;
-  Status      = gBS->HandleProtocol (ImageHandle, &mLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  Status      = gBS->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
   if (!EFI_ERROR (Status) && (LoadedImage != NULL)) {
     LoadedImage->Unload = ImageUnload;
   }

@@ -12,8 +12,6 @@
 #include "libcDLL.h"
 #include <LibC.h>
 
-constinit const EFI_GUID  gLibcDllLibraryGuid = LIBC_DLL_LIBRARY_GUID;
-
 namespace {
 #define EXPORT_NAME(Name, Routine)     #Name,
 #define EXPORT_ROUTINE(Name, Routine)  , &LibC::Routine

@@ -8,8 +8,6 @@
 // The import side's own lookup of the protocol, separate from the export side's.
 static DLL_LINK_PROTOCOL  *mImportLink;
 
-static constexpr EFI_GUID  mDllLinkProtocolGuid = DLL_LINK_PROTOCOL_GUID;
-
 VOID
 LinkageConstructor (
   EFI_HANDLE        ImageHandle,
@@ -18,7 +16,7 @@ LinkageConstructor (
 {
   EFI_STATUS  Status;
 
-  Status = SystemTable->BootServices->LocateProtocol (&mDllLinkProtocolGuid, NULL, (VOID **)&mImportLink);
+  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mImportLink);
   if (!EFI_ERROR (Status)) {
     mImportLink->ResolveImports (ImageHandle, gExportRegion.Start, gExportRegion.Start);
   }

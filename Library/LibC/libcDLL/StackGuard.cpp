@@ -3,7 +3,7 @@
   of 8 bytes or more hold a copy of gStackGuard; a copy that no longer matches on return means the
   frame was overrun, and the routine stops on an invalid opcode rather than return through it.
 **/
-#include <FirmwareTables.h>
+#include "libcDLL.h"
 
 constinit UINT64  gStackGuard = 0;
 
