@@ -1,29 +1,17 @@
-// The benchmark program's shared pieces: the driver started against the fake firmware, its
-// routines looked up by name in the table it registered, and the convention that pairs each
-// case of ours with the host C library's routine of the same job.
+// The benchmark program's shared pieces: the driver started against the fake firmware (its
+// routines come from EXPORTED), and the convention that pairs each case of ours with the host C
+// library's routine of the same job.
 //
 // Every case is registered twice, as "<case>/ours" and "<case>/host"; the reporter prints the
 // ratio ours / host once both sides of a case are in, and a table of all of them at the end.
 #pragma once
 
-#include <LibC.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "FakeFirmware.h"
-
-// The exported routine Name, as the EFIAPI function pointer type Fn. Exits if it is missing.
-void *ExportedAddress(const char *Name);
-
-template <typename Fn>
-Fn Exported(const char *Name) {
-  return reinterpret_cast<Fn>(ExportedAddress(Name));
-}
-
-// The exported routine Name, typed like the routine that implements it.
-#define EXPORTED(Name, Routine) Exported<decltype(&LibC::Routine)>(#Name)
 
 // The fastest of a case's repetitions: other work on the machine only ever slows a run down.
 double Fastest(const std::vector<double> &Values);

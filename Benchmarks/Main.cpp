@@ -35,7 +35,6 @@ constexpr const char *kSse2Tunables =
 constexpr const char *kResultsArgument = "--results=";  // given to the SSE2 copy only
 constexpr const char *kHostsArgument = "--hosts=";
 
-LinkCall gRegistration{};
 std::vector<std::string> gCases;  // in the order registered
 
 // One side of a case as the last run reported it.
@@ -276,7 +275,7 @@ void PrintTable(const RESULTS &Default, const RESULTS &Sse2) {
 }
 
 void StartDriver() {
-  if (!FakeFirmware::Get().StartDriver(&gRegistration)) {
+  if (!FakeFirmware::Get().StartDriver()) {
     std::fprintf(stderr, "the driver did not start against the fake firmware\n");
     std::exit(1);
   }
@@ -318,15 +317,6 @@ void NoteCase(const std::string &Case) { gCases.push_back(Case); }
 
 double Fastest(const std::vector<double> &Values) {
   return Values.empty() ? 0 : *std::min_element(Values.begin(), Values.end());
-}
-
-void *ExportedAddress(const char *Name) {
-  const DLL_EXPORT_ENTRY *Row = FindExport(gRegistration, Name);
-  if (Row == nullptr) {
-    std::fprintf(stderr, "%s is not exported\n", Name);
-    std::exit(1);
-  }
-  return reinterpret_cast<void *>(Row->Function);
 }
 
 int main(int argc, char **argv) {

@@ -10,7 +10,7 @@
 #include "FuzzDriver.h"
 
 namespace {
-constexpr size_t kLongest = GuardedPage::kSize / 2;  // two ranges' union still fits a page
+constexpr size_t kLongest = GuardedPages::kPage / 2;  // two ranges' union still fits a page
 
 std::vector<unsigned char> Contents(FuzzedDataProvider &Data, size_t Size) {
   std::vector<unsigned char> Bytes = Data.ConsumeBytes<unsigned char>(Size);
@@ -27,7 +27,7 @@ void ExpectBytes(const unsigned char *Got, const std::vector<unsigned char> &Exp
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
-  static GuardedPage SourcePage, DestinationPage;
+  static GuardedPages SourcePage, DestinationPage;
   FuzzedDataProvider Data(Input, Size);
 
   Placement Where = static_cast<Placement>(Data.ConsumeIntegralInRange(0, 2));

@@ -190,7 +190,7 @@ class Parser {
   }
 
   // Any other family: -1 and EAFNOSUPPORT, the text and the buffer not even read.
-  void ExpectUnsupported(int Family, GuardedPage &Page) {
+  void ExpectUnsupported(int Family, GuardedPages &Page) {
     *Errno = kErrnoBefore;
     int Result = InetPton(Family, reinterpret_cast<const char *>(Page.NoAccess()), Page.NoAccess());
     FUZZ_CHECK(Result == -1 && *Errno == LibC::kEAFNOSUPPORT, "family %d: result %d, errno %d", Family, Result, *Errno);
@@ -205,7 +205,7 @@ class Parser {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   static Parser Library;
-  static GuardedPage Page;
+  static GuardedPages Page;
   BeginInput();
   FuzzedDataProvider Data(Input, Size);
 

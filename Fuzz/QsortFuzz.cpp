@@ -100,7 +100,7 @@ std::vector<std::string> Multiset(std::vector<std::string> All) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
   static auto Qsort = EXPORTED(qsort, qsort);
-  static GuardedPage Page;
+  static GuardedPages Page;
   FakeFirmware &Firmware = FakeFirmware::Get();
   BeginInput();
   FuzzedDataProvider Data(Input, InputSize);

@@ -1,7 +1,6 @@
 // strspn, strcspn, strchr, strrchr, strcmp, strncasecmp and memcmp through the table, on two
-// exact-size texts, each in the heap or against a faulting page, against plain references that
-// take bytes as each routine does: memcmp, strchr and the span sets unsigned; strcmp,
-// strncasecmp and strrchr signed.
+// exact-size texts, each in the heap or against a faulting page, against the reference byte
+// loops, run on the fuzzer's own copies of the texts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -10,61 +9,17 @@
 #include <string_view>
 
 #include "FuzzDriver.h"
+#include "ReferenceLoops.h"
 
 namespace {
 // The longest text: with its NUL and up to 15 bytes of slack it still fits a page.
-constexpr size_t kLongest = GuardedPage::kSize - 16;
+constexpr size_t kLongest = GuardedPages::kPage - 16;
 
 int Signed(char Byte) { return static_cast<signed char>(Byte); }
 int Unsigned(char Byte) { return static_cast<unsigned char>(Byte); }
-int FoldAscii(int Value) { return Value >= 'A' && Value <= 'Z' ? Value - 'A' + 'a' : Value; }
 
-// The byte at Index of a NUL-terminated text, its terminator and whatever follows read as NUL.
-char At(std::string_view Text, size_t Index) { return Index < Text.size() ? Text[Index] : '\0'; }
-
-size_t ReferenceSpan(std::string_view Text, std::string_view Set, bool OfMembers) {
-  size_t Count = 0;
-  while (Count < Text.size() && (Set.find(Text[Count]) != std::string_view::npos) == OfMembers) Count++;
-  return Count;
-}
-
-// Index of the first byte equal to Value's low 8 bits, the terminator included; -1 for none.
-ptrdiff_t ReferenceStrchr(std::string_view Text, int Value) {
-  char Sought = static_cast<char>(Value & 0xFF);
-  if (Sought == '\0') return static_cast<ptrdiff_t>(Text.size());
-  size_t Found = Text.find(Sought);
-  return Found == std::string_view::npos ? -1 : static_cast<ptrdiff_t>(Found);
-}
-
-// Index of the last byte that, taken signed, equals the whole of Value; the terminator included.
-ptrdiff_t ReferenceStrrchr(std::string_view Text, int Value) {
-  if (Value == 0) return static_cast<ptrdiff_t>(Text.size());
-  for (size_t Index = Text.size(); Index > 0; Index--) {
-    if (Signed(Text[Index - 1]) == Value) return static_cast<ptrdiff_t>(Index - 1);
-  }
-  return -1;
-}
-
-int ReferenceStrcmp(std::string_view First, std::string_view Second) {
-  for (size_t Index = 0;; Index++) {
-    char Left = At(First, Index), Right = At(Second, Index);
-    if (Left != Right || Left == '\0') return Signed(Left) - Signed(Right);
-  }
-}
-
-int ReferenceStrncasecmp(std::string_view First, std::string_view Second, size_t Count) {
-  for (size_t Index = 0; Index < Count; Index++) {
-    int Left = FoldAscii(Signed(At(First, Index))), Right = FoldAscii(Signed(At(Second, Index)));
-    if (Left != Right) return Left - Right;
-    if (At(First, Index) == '\0') return 0;
-  }
-  return 0;
-}
-
-int ReferenceMemcmp(std::string_view First, std::string_view Second, size_t Count) {
-  auto Mismatch = std::mismatch(First.begin(), First.begin() + Count, Second.begin());
-  return Mismatch.first == First.begin() + Count ? 0 : Unsigned(*Mismatch.first) - Unsigned(*Mismatch.second);
-}
+// Where Found lies in Text, -1 for none.
+ptrdiff_t IndexIn(std::string_view Text, const char *Found) { return Found == nullptr ? -1 : Found - Text.data(); }
 
 // The sought value for strchr and strrchr: often a byte of the text (as a signed or unsigned
 // char would widen, or with bits above the low 8), sometimes any int.
@@ -109,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   static auto Strcmp = EXPORTED(strcmp, strcmp);
   static auto Strncasecmp = EXPORTED(strncasecmp, strncasecmp);
   static auto Memcmp = EXPORTED(memcmp, memcmp);
-  static GuardedPage FirstPage, SecondPage;
+  static GuardedPages FirstPage, SecondPage;
   BeginInput();
 
   FuzzedDataProvider Data(Input, Size);
@@ -127,32 +82,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   const char *Text = A.Chars();
 
   size_t Span = Strspn(Text, B.Chars());
-  FUZZ_CHECK(Span == ReferenceSpan(First, Second, true), "strspn: %zu", Span);
+  FUZZ_CHECK(Span == Reference::Span(First.data(), Second.data(), true), "strspn: %zu", Span);
   size_t ComplementSpan = Strcspn(Text, B.Chars());
-  FUZZ_CHECK(ComplementSpan == ReferenceSpan(First, Second, false), "strcspn: %zu", ComplementSpan);
+  FUZZ_CHECK(ComplementSpan == Reference::Span(First.data(), Second.data(), false), "strcspn: %zu", ComplementSpan);
 
-  ptrdiff_t Expected = ReferenceStrchr(First, Value);
+  ptrdiff_t Expected = IndexIn(First, Reference::Strchr(First.data(), Value));
   const char *Found = Strchr(Text, Value);
   FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "strchr %d: index %td, expected %td", Value,
              Found == nullptr ? -1 : Found - Text, Expected);
-  Expected = ReferenceStrrchr(First, Value);
+  Expected = IndexIn(First, Reference::Strrchr(First.data(), Value));
   Found = Strrchr(Text, Value);
   FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "strrchr %d: index %td, expected %td", Value,
              Found == nullptr ? -1 : Found - Text, Expected);
 
   int Order = Strcmp(Text, B.Chars());
-  FUZZ_CHECK(Order == ReferenceStrcmp(First, Second), "strcmp: %d, expected %d", Order, ReferenceStrcmp(First, Second));
+  int ExpectedOrder = Reference::Strcmp(First.data(), Second.data());
+  FUZZ_CHECK(Order == ExpectedOrder, "strcmp: %d, expected %d", Order, ExpectedOrder);
   Order = Strncasecmp(Text, B.Chars(), Count);
-  FUZZ_CHECK(Order == ReferenceStrncasecmp(First, Second, Count), "strncasecmp (count %zu): %d, expected %d", Count,
-             Order, ReferenceStrncasecmp(First, Second, Count));
+  ExpectedOrder = Reference::Strncasecmp(First.data(), Second.data(), Count);
+  FUZZ_CHECK(Order == ExpectedOrder, "strncasecmp (count %zu): %d, expected %d", Count, Order, ExpectedOrder);
 
   // memcmp on the raw bytes, NULs and all, each range exactly as long as the count.
   size_t Common = std::min(FirstBytes.size(), SecondBytes.size());
   PlacedCopy RangeA(FirstPage, FirstWhere, FirstBytes.data(), Common);
   PlacedCopy RangeB(SecondPage, SecondWhere, SecondBytes.data(), Common);
   Order = Memcmp(RangeA.Bytes(), RangeB.Bytes(), Common);
-  FUZZ_CHECK(Order == ReferenceMemcmp(FirstBytes, SecondBytes, Common), "memcmp (count %zu): %d, expected %d",
-             Common, Order, ReferenceMemcmp(FirstBytes, SecondBytes, Common));
+  ExpectedOrder = (int)Reference::Compare(reinterpret_cast<const unsigned char *>(FirstBytes.data()),
+                                          reinterpret_cast<const unsigned char *>(SecondBytes.data()), Common);
+  FUZZ_CHECK(Order == ExpectedOrder, "memcmp (count %zu): %d, expected %d", Common, Order, ExpectedOrder);
   FUZZ_CHECK(Memcmp(RangeA.Bytes(), RangeA.Bytes(), Common) == 0, "memcmp of a range with itself");
 
   ExpectPoolBalanced();

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   static auto Time = EXPORTED(time, time);
   static auto Gettimeofday = EXPORTED(gettimeofday, gettimeofday);
-  static GuardedPage Page;
+  static GuardedPages Page;
   BeginInput();
   FuzzedDataProvider Data(Input, Size);
 

@@ -4,95 +4,15 @@
 // starts at the first byte after one. The ranged routines also get exact-size copies, so that
 // the sanitizer build reports a byte read outside the range.
 #include <Bytes.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <random>
 
+#include "Buffers.h"
 #include "DriverFixture.h"
+#include "ReferenceLoops.h"
 
 namespace {
-// Two pages between two without any access; data goes at either edge of the two.
-class GUARDED_PAGE {
- public:
-  GUARDED_PAGE() {
-    Base = static_cast<unsigned char *>(mmap(nullptr, 4 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(Base + kPage, 2 * kPage, PROT_READ | PROT_WRITE);
-  }
-  ~GUARDED_PAGE() { munmap(Base, 4 * kPage); }
-
-  // Room for Length bytes that end where the access ends, or start where it starts.
-  unsigned char *AtEnd(size_t Length) { return Base + 3 * kPage - Length; }
-  unsigned char *AtStart() { return Base + kPage; }
-
-  static constexpr size_t kPage = 4096;
-
- private:
-  unsigned char *Base;
-};
-
-//
-// The byte loops.
-//
-INTN PlainCompare(const unsigned char *Left, const unsigned char *Right, size_t Length) {
-  for (size_t Index = 0; Index < Length; Index++) {
-    if (Left[Index] != Right[Index]) return (INTN)Left[Index] - (INTN)Right[Index];
-  }
-  return 0;
-}
-
-const void *PlainScan(const unsigned char *Bytes, size_t Length, unsigned char Byte) {
-  for (size_t Index = 0; Index < Length; Index++) {
-    if (Bytes[Index] == Byte) return &Bytes[Index];
-  }
-  return nullptr;
-}
-
-size_t PlainLength(const char *String) {
-  size_t Length = 0;
-  while (String[Length] != '\0') Length++;
-  return Length;
-}
-
-INT32 PlainStrcmp(const char *First, const char *Second) {
-  size_t Index = 0;
-  while (First[Index] != '\0' && First[Index] == Second[Index]) Index++;
-  return (INT32)(INT8)First[Index] - (INT32)(INT8)Second[Index];
-}
-
-const char *PlainStrchr(const char *String, INT32 Value) {
-  return static_cast<const char *>(
-      PlainScan(reinterpret_cast<const unsigned char *>(String), PlainLength(String) + 1, (unsigned char)Value));
-}
-
-const char *PlainStrrchr(const char *String, INT32 Value) {
-  const char *Last = nullptr;
-  for (const char *Cursor = String;; Cursor++) {
-    if ((INT32)(INT8)*Cursor == Value) Last = Cursor;
-    if (*Cursor == '\0') return Last;
-  }
-}
-
-size_t PlainSpan(const char *String, const char *Set, bool Members) {
-  bool Table[256] = {};
-  for (; *Set != '\0'; Set++) Table[(unsigned char)*Set] = true;
-  Table[0] = !Members;
-  size_t Count = 0;
-  while (Table[(unsigned char)String[Count]] == Members) Count++;
-  return Count;
-}
-
-INT32 Fold(INT32 C) { return C >= 'A' && C <= 'Z' ? C + 32 : C; }
-
-INT32 PlainStrncasecmp(const char *First, const char *Second, size_t Count) {
-  if (Count == 0) return 0;
-  for (size_t Index = 0;; Index++) {
-    INT32 Left = Fold((INT8)First[Index]), Right = Fold((INT8)Second[Index]);
-    if (Left != Right) return Left - Right;
-    if (First[Index] == '\0' || Index + 1 == Count) return 0;
-  }
-}
-
 // Bytes that matter to the routines: NUL, letters of both cases, and high bytes.
 unsigned char RandomByte(std::mt19937 &Random) {
   static const unsigned char kBytes[] = {0x01, 'a', 'b', 'A', 'B', 'z', 'Z', '@', '[', 0x7F, 0x80, 0xC1, 0xE9, 0xFF};
@@ -110,7 +30,8 @@ const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64,
 
 class BlockRoutinesTest : public DriverTest {
  protected:
-  GUARDED_PAGE Page, EdgePage, SecondPage;
+  // Two pages of room each: a copy goes from one edge of Page to the other.
+  GuardedPages Page{2}, EdgePage{2}, SecondPage{2};
   std::mt19937 Random{6};
 };
 
@@ -121,7 +42,7 @@ TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
       std::vector<unsigned char> Left(Length), Right(Length);
       for (size_t Index = 0; Index < Length; Index++) Left[Index] = Right[Index] = RandomByte(Random);
       if (Differ < Length) Right[Differ] = (unsigned char)(Left[Differ] + 1 + Random() % 255);
-      INTN Expected = PlainCompare(Left.data(), Right.data(), Length);
+      INTN Expected = Reference::Compare(Left.data(), Right.data(), Length);
       ASSERT_EQ(LibC::CompareBytes(Left.data(), Right.data(), Length), Expected) << Length << " differ at " << Differ;
       ASSERT_EQ(Memcmp(Left.data(), Right.data(), Length), (INT32)Expected) << Length << " differ at " << Differ;
 
@@ -147,7 +68,7 @@ TEST_F(BlockRoutinesTest, ScanFindsTheFirstMatchAtEveryPosition) {
         if (Random() % 4 == 0) Bytes[Index] = 'x';  // later matches too
       }
       if (Match < Length) Bytes[Match] = 'x';
-      const void *Expected = PlainScan(Bytes.data(), Length, 'x');
+      const void *Expected = Reference::Scan(Bytes.data(), Length, 'x');
       ASSERT_EQ(LibC::ScanBytes(Bytes.data(), Length, 'x' + 0x100), Expected) << Length << " match at " << Match;
 
       unsigned char *End = Page.AtEnd(Length);
@@ -210,8 +131,8 @@ TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
         ASSERT_EQ(LibC::StringLength(S), Length);
         ASSERT_EQ(LibC::StringSize(S), Length + 1);
         for (INT32 Value : {0, INT32{'a'}, INT32{'z'}, 0xE9, -23, 0x1E9, -1, 255, 0x7F, INT32{'B'}, -128, 128}) {
-          ASSERT_EQ(Strchr(S, Value), PlainStrchr(S, Value)) << Length << " shift " << Shift << " value " << Value;
-          ASSERT_EQ(Strrchr(S, Value), PlainStrrchr(S, Value)) << Length << " shift " << Shift << " value " << Value;
+          ASSERT_EQ(Strchr(S, Value), Reference::Strchr(S, Value)) << Length << " shift " << Shift << " value " << Value;
+          ASSERT_EQ(Strrchr(S, Value), Reference::Strrchr(S, Value)) << Length << " shift " << Shift << " value " << Value;
         }
       }
 
@@ -227,12 +148,12 @@ TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
         for (size_t OtherShift : {size_t{0}, Shift, (Shift + 5) % 16, (Shift + 9) % 16}) {
           char *Second = reinterpret_cast<char *>(SecondPage.AtEnd(Other.size() + OtherShift));
           std::copy(Other.begin(), Other.end(), Second);
-          ASSERT_EQ(Strcmp(At, Second), PlainStrcmp(At, Second)) << Length << " differ at " << Differ;
-          ASSERT_EQ(Strcmp(Second, At), PlainStrcmp(Second, At)) << Length << " differ at " << Differ;
-          ASSERT_EQ(Strcmp(Start, Second), PlainStrcmp(Start, Second)) << Length << " differ at " << Differ;
+          ASSERT_EQ(Strcmp(At, Second), Reference::Strcmp(At, Second)) << Length << " differ at " << Differ;
+          ASSERT_EQ(Strcmp(Second, At), Reference::Strcmp(Second, At)) << Length << " differ at " << Differ;
+          ASSERT_EQ(Strcmp(Start, Second), Reference::Strcmp(Start, Second)) << Length << " differ at " << Differ;
           for (size_t Count : {size_t{1}, Differ, Differ + 1, Length + 2}) {
-            ASSERT_EQ(Strncasecmp(At, Second, Count), PlainStrncasecmp(At, Second, Count)) << Length << " count " << Count;
-            ASSERT_EQ(Strncasecmp(Second, Start, Count), PlainStrncasecmp(Second, Start, Count)) << Length;
+            ASSERT_EQ(Strncasecmp(At, Second, Count), Reference::Strncasecmp(At, Second, Count)) << Length << " count " << Count;
+            ASSERT_EQ(Strncasecmp(Second, Start, Count), Reference::Strncasecmp(Second, Start, Count)) << Length;
           }
         }
         if (Length > 200) Differ += 29;
@@ -251,10 +172,10 @@ TEST_F(BlockRoutinesTest, StrncasecmpStopsAtTheCount) {
       char *Second = reinterpret_cast<char *>(SecondPage.AtEnd(Length + Shift));
       for (size_t Index = 0; Index < Length; Index++) {
         First[Index] = Text[Index];
-        Second[Index] = (char)(Random() % 2 == 0 ? Fold(Text[Index]) : Text[Index]);
+        Second[Index] = (char)(Random() % 2 == 0 ? Reference::Fold(Text[Index]) : Text[Index]);
       }
-      ASSERT_EQ(Strncasecmp(First, Second, Length), PlainStrncasecmp(First, Second, Length)) << Length << " shift " << Shift;
-      ASSERT_EQ(Strncasecmp(Second, First, Length), PlainStrncasecmp(Second, First, Length)) << Length << " shift " << Shift;
+      ASSERT_EQ(Strncasecmp(First, Second, Length), Reference::Strncasecmp(First, Second, Length)) << Length << " shift " << Shift;
+      ASSERT_EQ(Strncasecmp(Second, First, Length), Reference::Strncasecmp(Second, First, Length)) << Length << " shift " << Shift;
     }
   }
 }
@@ -279,8 +200,8 @@ TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
         std::copy(Text.begin(), Text.end(), At);
         std::copy(Text.begin(), Text.end(), Start);
         for (char *S : {At, Start}) {
-          ASSERT_EQ(Strspn(S, Set), PlainSpan(S, Set, true)) << Length << " set " << Set;
-          ASSERT_EQ(Strcspn(S, Set), PlainSpan(S, Set, false)) << Length << " set " << Set;
+          ASSERT_EQ(Strspn(S, Set), Reference::Span(S, Set, true)) << Length << " set " << Set;
+          ASSERT_EQ(Strcspn(S, Set), Reference::Span(S, Set, false)) << Length << " set " << Set;
         }
       }
     }
@@ -290,8 +211,8 @@ TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
   for (int Value = 1; Value < 256; Value += 2) Alternate.push_back((char)Value);
   for (size_t Length : kLengths) {
     std::vector<char> String = RandomString(Random, Length);
-    ASSERT_EQ(Strspn(String.data(), Alternate.c_str()), PlainSpan(String.data(), Alternate.c_str(), true));
-    ASSERT_EQ(Strcspn(String.data(), Alternate.c_str()), PlainSpan(String.data(), Alternate.c_str(), false));
+    ASSERT_EQ(Strspn(String.data(), Alternate.c_str()), Reference::Span(String.data(), Alternate.c_str(), true));
+    ASSERT_EQ(Strcspn(String.data(), Alternate.c_str()), Reference::Span(String.data(), Alternate.c_str(), false));
   }
 }
 }  // namespace

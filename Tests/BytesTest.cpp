@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "ExactBuffers.h"
+#include "Buffers.h"
 
 namespace {
 using namespace LibC;

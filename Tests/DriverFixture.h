@@ -1,8 +1,8 @@
 // The fixture every routine test builds on: the driver started against the fake firmware, its
-// routines looked up by name in the table it registered, and a pool leak check at the end.
+// routines looked up by name in the table it registered (EXPORTED), and a pool leak check at
+// the end.
 #pragma once
 
-#include <LibC.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,11 +14,10 @@ class DriverTest : public ::testing::Test {
   FakeFirmware &Firmware = FakeFirmware::Get();
 
   void SetUp() override {
-    Firmware.Reset();
-    ASSERT_EQ(ImageEntry(Firmware.ImageHandle(), Firmware.SystemTable()), EFI_SUCCESS);
+    ASSERT_TRUE(Firmware.StartDriver(&Registration));
+    // The registration is the driver's second and last call to the linkage protocol.
     ASSERT_EQ(Firmware.LinkCalls.size(), 2u);
-    ASSERT_EQ(Firmware.LinkCalls[1].Operation, LinkOperation::RegisterExports);
-    Registration = Firmware.LinkCalls[1];
+    ASSERT_EQ(Firmware.LinkCalls[1], Registration);
     Firmware.LinkCalls.clear();
   }
 
@@ -33,16 +32,5 @@ class DriverTest : public ::testing::Test {
 
   const DLL_EXPORT_ENTRY *Row(const char *Name) const { return FindExport(Registration, Name); }
 
-  // The exported routine Name, as the EFIAPI function pointer type Fn.
-  template <typename Fn>
-  Fn Export(const char *Name) const {
-    const DLL_EXPORT_ENTRY *Found = Row(Name);
-    EXPECT_NE(Found, nullptr) << Name << " is not exported";
-    return Found == nullptr ? nullptr : reinterpret_cast<Fn>(Found->Function);
-  }
-
   LinkCall Registration{};
 };
-
-// The exported routine Name, typed like the routine that implements it.
-#define EXPORTED(Name, Routine) Export<decltype(&LibC::Routine)>(#Name)

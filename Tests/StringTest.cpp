@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "DriverFixture.h"
-#include "ExactBuffers.h"
+#include "Buffers.h"
 
 namespace {
 using namespace std::literals;

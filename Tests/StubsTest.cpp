@@ -12,7 +12,7 @@ TEST_F(StubsTest, FailingStubSetsEinvalThroughBothNames) {
 
   for (const char *Name : {"abort", "stat"}) {
     *Cell = 0;
-    auto Stub = Export<UINT64(EFIAPI *)(const char *, void *)>(Name);
+    auto Stub = Exported<UINT64(EFIAPI *)(const char *, void *)>(Name);
     UINT8 Record[144];
     std::memset(Record, 0x5A, sizeof Record);
     EXPECT_EQ(Stub("/some/path", Record), 0xFFFFFFFFu) << Name << ": -1 as a 32-bit int";
@@ -29,22 +29,22 @@ TEST_F(StubsTest, ZeroAndNullResults) {
   INT32 *Cell = EXPORTED(__errno_location, ErrnoLocation)();
   *Cell = 0;
   const std::pair<const char *, UINT64> Cases[] = {
-      {"fclose", Export<UINT64(EFIAPI *)(void *)>("fclose")(Text)},
-      {"fopen", Export<UINT64(EFIAPI *)(const char *, const char *)>("fopen")("a.txt", "r")},
-      {"fread", Export<UINT64(EFIAPI *)(void *, UINT64, UINT64, void *)>("fread")(Text, 1, 3, Text)},
-      {"fwrite", Export<UINT64(EFIAPI *)(const void *, UINT64, UINT64, void *)>("fwrite")(Text, 1, 3, Text)},
-      {"getenv", Export<UINT64(EFIAPI *)(const char *)>("getenv")("PATH")},
-      {"secure_getenv", Export<UINT64(EFIAPI *)(const char *)>("secure_getenv")("HOME")},
-      {"getuid", Export<UINT64(EFIAPI *)()>("getuid")()},
-      {"geteuid", Export<UINT64(EFIAPI *)()>("geteuid")()},
-      {"getgid", Export<UINT64(EFIAPI *)()>("getgid")()},
-      {"getegid", Export<UINT64(EFIAPI *)()>("getegid")()},
-      {"getpid", Export<UINT64(EFIAPI *)()>("getpid")()},
-      {"printf", Export<UINT64(EFIAPI *)(const char *, ...)>("printf")("%d %s\n", 42, "x")},
-      {"sscanf", Export<UINT64(EFIAPI *)(const char *, const char *, ...)>("sscanf")("42", "%d", &Assigned)},
-      {"strerror", Export<UINT64(EFIAPI *)(int)>("strerror")(22)},
-      {"strtol", Export<UINT64(EFIAPI *)(const char *, char **, int)>("strtol")(Text, &End, 10)},
-      {"strtoul", Export<UINT64(EFIAPI *)(const char *, char **, int)>("strtoul")(Text, &End, 10)},
+      {"fclose", Exported<UINT64(EFIAPI *)(void *)>("fclose")(Text)},
+      {"fopen", Exported<UINT64(EFIAPI *)(const char *, const char *)>("fopen")("a.txt", "r")},
+      {"fread", Exported<UINT64(EFIAPI *)(void *, UINT64, UINT64, void *)>("fread")(Text, 1, 3, Text)},
+      {"fwrite", Exported<UINT64(EFIAPI *)(const void *, UINT64, UINT64, void *)>("fwrite")(Text, 1, 3, Text)},
+      {"getenv", Exported<UINT64(EFIAPI *)(const char *)>("getenv")("PATH")},
+      {"secure_getenv", Exported<UINT64(EFIAPI *)(const char *)>("secure_getenv")("HOME")},
+      {"getuid", Exported<UINT64(EFIAPI *)()>("getuid")()},
+      {"geteuid", Exported<UINT64(EFIAPI *)()>("geteuid")()},
+      {"getgid", Exported<UINT64(EFIAPI *)()>("getgid")()},
+      {"getegid", Exported<UINT64(EFIAPI *)()>("getegid")()},
+      {"getpid", Exported<UINT64(EFIAPI *)()>("getpid")()},
+      {"printf", Exported<UINT64(EFIAPI *)(const char *, ...)>("printf")("%d %s\n", 42, "x")},
+      {"sscanf", Exported<UINT64(EFIAPI *)(const char *, const char *, ...)>("sscanf")("42", "%d", &Assigned)},
+      {"strerror", Exported<UINT64(EFIAPI *)(int)>("strerror")(22)},
+      {"strtol", Exported<UINT64(EFIAPI *)(const char *, char **, int)>("strtol")(Text, &End, 10)},
+      {"strtoul", Exported<UINT64(EFIAPI *)(const char *, char **, int)>("strtoul")(Text, &End, 10)},
   };
   for (const auto &[Name, Result] : Cases) EXPECT_EQ(Result, 0u) << Name;
   EXPECT_EQ(Assigned, 7) << "sscanf assigned";

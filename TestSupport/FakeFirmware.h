@@ -1,8 +1,11 @@
-// One fake firmware shared by every host test: a system table whose boot services keep an
-// account of every pool block (with failure injection), whose runtime services serve a
-// programmable clock, and a DLL_LINK_PROTOCOL that records every call made to it.
+// One fake firmware shared by every host test, fuzz target and benchmark: a system table whose
+// boot services keep an account of every pool block (with failure injection), whose runtime
+// services serve a programmable clock, and a DLL_LINK_PROTOCOL that records every call made to
+// it. The driver is started against it through StartDriver, and its routines are looked up by
+// name in the table it registered, as an importing image finds them (EXPORTED).
 #pragma once
 
+#include <LibC.h>
 #include <libcDLL.h>
 
 #include <cstddef>
@@ -30,8 +33,13 @@ class FakeFirmware {
   void Reset();
 
   // Reset, then start the driver. True when it started and registered its export table; that
-  // call is then in *Registration.
-  bool StartDriver(LinkCall *Registration);
+  // call is then in Registration (and in *Call, if given).
+  bool StartDriver(LinkCall *Call = nullptr);
+  LinkCall Registration{};
+
+  // The routine the started driver exports as Name; starts the driver if none is. A name the
+  // table lacks, or a driver that does not start, stops the program with a message.
+  DLL_EXPORT_FUNCTION Exported(const char *Name);
 
   EFI_SYSTEM_TABLE *SystemTable() { return &System; }
   EFI_HANDLE ImageHandle() const { return Handle; }
@@ -91,3 +99,12 @@ class FakeFirmware {
 // The rows of the table a RegisterExports call handed over, and the one called Name (or NULL).
 const DLL_EXPORT_ENTRY *RegisteredRows(const LinkCall &Registration, size_t *Count);
 const DLL_EXPORT_ENTRY *FindExport(const LinkCall &Registration, const char *Name);
+
+// The exported routine Name, as the EFIAPI function pointer type Fn.
+template <typename Fn>
+Fn Exported(const char *Name) {
+  return reinterpret_cast<Fn>(FakeFirmware::Get().Exported(Name));
+}
+
+// The exported routine Name, typed like the routine that implements it.
+#define EXPORTED(Name, Routine) Exported<decltype(&LibC::Routine)>(#Name)

@@ -1,5 +1,6 @@
 #include "FakeFirmware.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,20 +48,35 @@ void FakeFirmware::Reset() {
   LocateProtocolCalls = 0;
   RegisterExportsStatus = EFI_SUCCESS;
   LinkCalls.clear();
+  Registration = LinkCall{};
   Image = EFI_LOADED_IMAGE_PROTOCOL{};
   Image.SystemTable = &System;
 }
 
-bool FakeFirmware::StartDriver(LinkCall *Registration) {
+bool FakeFirmware::StartDriver(LinkCall *Call) {
   Reset();
   if (ImageEntry(Handle, &System) != EFI_SUCCESS) return false;
-  for (const LinkCall &Call : LinkCalls) {
-    if (Call.Operation == LinkOperation::RegisterExports) {
-      *Registration = Call;
+  for (const LinkCall &Made : LinkCalls) {
+    if (Made.Operation == LinkOperation::RegisterExports) {
+      Registration = Made;
+      if (Call != nullptr) *Call = Made;
       return true;
     }
   }
   return false;
+}
+
+DLL_EXPORT_FUNCTION FakeFirmware::Exported(const char *Name) {
+  if (Registration.Start == nullptr && !StartDriver()) {
+    std::fprintf(stderr, "the driver did not start and register its table\n");
+    std::abort();
+  }
+  const DLL_EXPORT_ENTRY *Row = FindExport(Registration, Name);
+  if (Row == nullptr) {
+    std::fprintf(stderr, "%s is not exported\n", Name);
+    std::abort();
+  }
+  return Row->Function;
 }
 
 const DLL_EXPORT_ENTRY *RegisteredRows(const LinkCall &Registration, size_t *Count) {
