@@ -118,4 +118,17 @@ TEST(BytesTest, StringLengthAndSize) {
     EXPECT_EQ(StringSize(String.data()), Text.size() + 1) << Text;
   }
 }
+#if __has_feature(address_sanitizer)
+// Long copies and clears too are seen by AddressSanitizer: a byte read or written one past a
+// buffer is reported, at the lengths where string instructions would do the work.
+TEST(BytesDeathTest, LongRangesOutsideTheirBuffersAreReported) {
+  for (size_t Length : {2048, 2056, 65536}) {
+    std::vector<unsigned char> Short(Length - 1), Long(Length);
+    EXPECT_DEATH(CopyBytes(Long.data(), Short.data(), Length), "heap-buffer-overflow") << "read, " << Length;
+    EXPECT_DEATH(CopyBytes(Short.data(), Long.data(), Length), "heap-buffer-overflow") << "write, " << Length;
+    EXPECT_DEATH(ZeroBytes(Short.data(), Length), "heap-buffer-overflow") << "clear, " << Length;
+  }
+}
+#endif
+
 }  // namespace
