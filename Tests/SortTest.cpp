@@ -175,6 +175,47 @@ TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
   EXPECT_GT(Compared, Cases / 4) << "too few inputs stayed shallow to show anything";
 }
 
+// A large ordered range takes one pass of n - 1 comparisons and comes out as the plain scheme
+// leaves it; an order broken anywhere, or a decrease with equal keys, is sorted the long way.
+TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
+  struct Case {
+    const char *What;
+    INT32 (*Key)(size_t Index, size_t Count);
+    bool OnePass;
+  };
+  const Case Cases[] = {
+      {"increasing", [](size_t Index, size_t) { return (INT32)Index; }, true},
+      {"non-decreasing, runs of equal keys", [](size_t Index, size_t) { return (INT32)(Index / 7); }, true},
+      {"all equal", [](size_t, size_t) { return 3; }, true},
+      {"strictly decreasing", [](size_t Index, size_t Count) { return (INT32)(Count - Index); }, true},
+      {"decreasing with equal keys", [](size_t Index, size_t Count) { return (INT32)((Count - Index) / 2); }, false},
+      {"increasing but the last", [](size_t Index, size_t Count) { return Index + 1 == Count ? -1 : (INT32)Index; },
+       false},
+      {"decreasing but the first", [](size_t Index, size_t Count) { return Index == 0 ? 0 : (INT32)(Count - Index); },
+       false},
+  };
+  for (const Case &C : Cases) {
+    for (size_t Count : {513, 4000}) {
+      std::vector<KEYED> Array(Count);
+      for (size_t Index = 0; Index < Count; Index++) Array[Index] = {C.Key(Index, Count), (INT32)Index};
+      std::vector<KEYED> Expected = Array;
+      size_t MaxSplits = 0;
+      PlainSort(Expected.data(), Count, 0, &MaxSplits);
+
+      COMPARISONS::Reset(false);
+      Qsort(Array.data(), Count, sizeof(KEYED), CompareKeys);
+      if (C.OnePass) {
+        EXPECT_EQ(Array, Expected) << C.What << ", " << Count;
+        EXPECT_EQ(COMPARISONS::Count, Count - 1) << C.What << ", " << Count;
+      } else {
+        EXPECT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }))
+            << C.What << ", " << Count;
+        EXPECT_GT(COMPARISONS::Count, 2 * (Count - 1)) << C.What << ", " << Count;
+      }
+    }
+  }
+}
+
 template <size_t Size>
 void ExpectSortedLikeStdSort(decltype(&LibC::qsort) Qsort, FakeFirmware &Firmware, bool FailScratch) {
   using ELEMENT = std::array<UINT8, Size>;
@@ -219,6 +260,7 @@ TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
       {"sorted", [](size_t Index) { return (INT32)Index; }},
       {"reversed", [](size_t Index) { return (INT32)(kCount - Index); }},
       {"equal", [](size_t) { return 7; }},
+      {"organ-pipe", [](size_t Index) { return (INT32)std::min(Index, kCount - 1 - Index); }},  // heapsorted
   };
   for (const Input &In : Inputs) {
     Job Work{Qsort, std::vector<INT32>(kCount)};

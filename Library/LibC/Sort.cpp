@@ -4,8 +4,18 @@
 
   The recursion goes into the smaller part and loops on the larger, so at most log2(n) frames
   are ever live; a range still being split after 2 * floor(log2(n)) splits is heapsorted instead,
-  which keeps ordered, reversed and all-equal input O(n log n). Until then every range is
-  partitioned the same way, whatever its depth, with the same comparisons in the same order.
+  which keeps every input O(n log n). Until then every range is partitioned the same way,
+  whatever its depth, with the same comparisons in the same order.
+
+  A range of more than kOrderCheckCount elements is first checked for order in one pass:
+  non-decreasing, it stays as it is; strictly decreasing, it is reversed. Those are the
+  arrangements the partitions would give it, at n - 1 comparisons instead of about n^2 / 2 (or
+  the heapsort's n log n); sorted, reversed and all-equal input, and the equal-key runs of input
+  of few distinct keys, take linear time. The pass stops at the first pair that fits neither, so
+  a random range pays about two comparisons. An input ordered for long stretches, such as an
+  organ pipe, would pay a long pass at every split: the passes of one call together make at most
+  n comparisons, and a pass that could overrun that is not started. Smaller ranges skip the pass
+  and keep the partitions' comparisons exactly.
 
   Elements are exchanged in place, a word at a time; that leaves every element where an exchange
   through the scratch element would, so the scratch is only taken and returned. Elements of one
@@ -16,6 +26,8 @@
 #include <LibC.h>
 
 namespace LibC {
+static constexpr size_t  kOrderCheckCount = 512;
+
 // Element Index of the array at Base.
 static UINT8 *
 Element (
@@ -193,8 +205,50 @@ HeapSortRange (
 }
 
 //
+// TRUE when the Count (at least 2) elements at Base are in order, and then in their sorted
+// arrangement: every element compares <= 0 with the next, and they stay; or every one compares
+// > 0 with the next (so no two are equal, and sorted they are this order reversed), and they are
+// reversed. FALSE, with nothing moved, at the first pair that breaks the order the first pair set,
+// or at once when *Budget, the comparisons the passes may still make, could not pay a whole pass.
+//
+static BOOLEAN
+SettleOrderedRange (
+  UINT8             *Base,
+  size_t            Count,
+  size_t            Size,
+  COMPARE_FUNCTION  Compare,
+  size_t            *Budget
+  )
+{
+  UINT8    *Last = Element (Base, Count - 1, Size);
+  BOOLEAN  Decreasing;
+
+  if (*Budget < Count - 1) {
+    return FALSE;
+  }
+
+  *Budget   -= 1;
+  Decreasing = Compare (Base, Base + Size) > 0;
+  for (UINT8 *Next = Base + Size; Next != Last; Next += Size) {
+    *Budget -= 1;
+    if ((Compare (Next, Next + Size) > 0) != Decreasing) {
+      return FALSE;
+    }
+  }
+
+  if (Decreasing) {
+    for (UINT8 *Low = Base, *High = Last; Low < High; Low += Size, High -= Size) {
+      SwapElements (Low, High, Size);
+    }
+  }
+
+  return TRUE;
+}
+
+//
 // Sort the Count elements at Base. Splits is how often the range has already been split off a
-// larger one; from SplitLimit on it is heapsorted.
+// larger one; from SplitLimit on it is heapsorted. *Budget is the comparisons order checks may
+// still make.
 //
 static VOID
 SortRange (
@@ -203,13 +257,18 @@ SortRange (
   size_t            Size,
   COMPARE_FUNCTION  Compare,
   UINTN             Splits,
-  UINTN             SplitLimit
+  UINTN             SplitLimit,
+  size_t            *Budget
   )
 {
   size_t  Left;
   size_t  Right;
 
   while ((Size != 0) && (Count >= 2)) {
+    if ((Count > kOrderCheckCount) && SettleOrderedRange (Base, Count, Size, Compare, Budget)) {
+      return;
+    }
+
     if (Splits >= SplitLimit) {
       HeapSortRange (Base, Count, Size, Compare);
       return;
@@ -227,11 +286,11 @@ SortRange (
     Right = Count - 1 - Left;
     Splits++;
     if (Left <= Right) {
-      SortRange (Base, Left, Size, Compare, Splits, SplitLimit);
+      SortRange (Base, Left, Size, Compare, Splits, SplitLimit, Budget);
       Base  = Element (Base, Left + 1, Size);
       Count = Right;
     } else {
-      SortRange (Element (Base, Left + 1, Size), Right, Size, Compare, Splits, SplitLimit);
+      SortRange (Element (Base, Left + 1, Size), Right, Size, Compare, Splits, SplitLimit, Budget);
       Count = Left;
     }
   }
@@ -245,9 +304,10 @@ qsort (
   COMPARE_FUNCTION  Compare
   )
 {
-  VOID   *Scratch;
-  UINTN  SplitLimit;
-  UINTN  Span;
+  VOID    *Scratch;
+  UINTN   SplitLimit;
+  UINTN   Span;
+  size_t  Budget = Count;
 
   // No array spans more than kLargestObject bytes: such a count and size describe none to sort.
   if (__builtin_mul_overflow (Count, Size, &Span) || (Span > kLargestObject)) {
@@ -259,7 +319,7 @@ qsort (
 
   // Taken and returned even when there is nothing to sort; the exchanges do not need it.
   Scratch = malloc (Size);
-  SortRange ((UINT8 *)Base, Count, Size, Compare, 0, SplitLimit);
+  SortRange ((UINT8 *)Base, Count, Size, Compare, 0, SplitLimit, &Budget);
   free (Scratch);
 }
 } // namespace LibC
