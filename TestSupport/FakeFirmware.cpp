@@ -1,11 +1,29 @@
 #include "FakeFirmware.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 int gImageHandleTag;  // gives the driver's image handle a real, unique address
+
+// Pool blocks: Size bytes 8 past a 16-byte boundary, ending exactly where the host allocation
+// ends and with the 8 bytes in front of them poisoned, so that the sanitizer build catches a byte
+// outside the block on either side.
+void *NewPoolBlock(size_t Size) {
+  void *Allocation = nullptr;
+  if (posix_memalign(&Allocation, FakeFirmware::kPoolAlignment, FakeFirmware::kPoolOffset + Size) != 0) return nullptr;
+  ASAN_POISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset);
+  return static_cast<char *>(Allocation) + FakeFirmware::kPoolOffset;
+}
+
+void DeletePoolBlock(void *Block) {
+  void *Allocation = static_cast<char *>(Block) - FakeFirmware::kPoolOffset;
+  ASAN_UNPOISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset);
+  std::free(Allocation);
+}
 }  // namespace
 
 FakeFirmware &FakeFirmware::Get() {
@@ -30,7 +48,7 @@ FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
 }
 
 void FakeFirmware::Reset() {
-  for (auto &[Block, Size] : Blocks) std::free(Block);
+  for (auto &[Block, Size] : Blocks) DeletePoolBlock(Block);
   Blocks.clear();
   AllocateCalls = FreeCalls = BadFrees = 0;
   AllocationSizes.clear();
@@ -107,8 +125,7 @@ EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Siz
   F.PoolTypes.push_back(PoolType);
   bool Fail = F.FailAllAllocations || F.FailAllocationNumber == 1;
   if (F.FailAllocationNumber != 0) F.FailAllocationNumber--;
-  // Exactly Size bytes, so that the sanitizer build catches a byte outside the block.
-  void *Block = Fail ? nullptr : std::malloc(Size == 0 ? 1 : Size);
+  void *Block = Fail || Size > kLargestPoolRequest ? nullptr : NewPoolBlock(Size);
   if (Block == nullptr) return EFI_OUT_OF_RESOURCES;
   F.Blocks[Block] = Size;
   *Buffer = Block;
@@ -123,7 +140,7 @@ EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID *Buffer) {
     F.BadFrees++;
     return EFI_INVALID_PARAMETER;
   }
-  std::free(Found->first);
+  DeletePoolBlock(Found->first);
   F.Blocks.erase(Found);
   return EFI_SUCCESS;
 }

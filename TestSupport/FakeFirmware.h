@@ -45,7 +45,10 @@ class FakeFirmware {
   EFI_HANDLE ImageHandle() const { return Handle; }
   EFI_LOADED_IMAGE_PROTOCOL &LoadedImage() { return Image; }
 
-  // Pool account.
+  // Pool account. Blocks lie 8 bytes past a 16-byte boundary, as the firmware's pool hands them
+  // out, and a request larger than the fake machine's memory is refused.
+  static constexpr size_t kPoolAlignment = 16, kPoolOffset = 8;
+  static constexpr size_t kLargestPoolRequest = size_t{1} << 32;
   size_t OutstandingBlocks() const { return Blocks.size(); }
   size_t OutstandingBytes() const;
   bool IsOutstanding(const void *Block) const { return Blocks.count(const_cast<void *>(Block)) != 0; }

@@ -65,6 +65,8 @@ TEST_F(HeapTest, MallocWritesTheHeaderAndFreeReturnsTheBlock) {
     ASSERT_NE(Block, nullptr) << Size;
     EXPECT_EQ(Firmware.AllocationSizes, std::vector<size_t>{Size + 16});
     ExpectHeader(Block, Size);
+    // The pool's alignment, 8 mod 16 as the firmware's: the header keeps it, and adds nothing.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Block) % 16, 8u);
     std::memset(Block, 0x11, Size);  // every byte asked for is there
     Free(Block);
     EXPECT_EQ(Firmware.FreeCalls, 1u);
@@ -155,8 +157,7 @@ TEST_F(HeapTest, SizesNoObjectCanSpanNeverReachThePool) {
   EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
   ExpectHeader(Block, 10);
 
-  // The largest size that is asked for goes to the pool as 2^63 - 1 bytes (which it refuses).
-  Firmware.FailAllAllocations = true;
+  // The largest size that is asked for goes to the pool as 2^63 - 1 bytes, which it refuses.
   EXPECT_EQ(Malloc(kLargest - 16), nullptr);
   EXPECT_EQ(Firmware.AllocationSizes.back(), kLargest);
   EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
