@@ -1,4 +1,4 @@
-// The memory and string routines of ours, and the internal CopyBytes and ZeroBytes, against the
+// The memory and string routines of ours, and the internal CopyBytes, against the
 // host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB, each with its buffers
 // 64-byte aligned and once more unaligned (the two then also differ in alignment). Every case
 // covers its whole length: equal ranges and strings, a sought byte that is absent, spans that
@@ -169,7 +169,4 @@ void RegisterByteCases() {
       "CopyBytes/backward", EqualRanges,
       [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
       [](const BUFFERS &B) { return (INT64)HostMemmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; });
-  RegisterSized(
-      "ZeroBytes", Nothing, [](const BUFFERS &B) { return (INT64)LibC::ZeroBytes(B.First, B.Size); },
-      [](const BUFFERS &B) { return (INT64)HostMemset(B.First, 0, B.Size); });
 }

@@ -59,29 +59,6 @@ TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
   }
 }
 
-TEST_F(BlockRoutinesTest, ScanFindsTheFirstMatchAtEveryPosition) {
-  for (size_t Length : kLengths) {
-    for (size_t Match = 0; Match <= Length; Match++) {  // Length: no match
-      std::vector<unsigned char> Bytes(Length);
-      for (unsigned char &Byte : Bytes) Byte = (unsigned char)('a' + Random() % 3);
-      for (size_t Index = Match; Index < Length; Index++) {
-        if (Random() % 4 == 0) Bytes[Index] = 'x';  // later matches too
-      }
-      if (Match < Length) Bytes[Match] = 'x';
-      const void *Expected = Reference::Scan(Bytes.data(), Length, 'x');
-      ASSERT_EQ(LibC::ScanBytes(Bytes.data(), Length, 'x' + 0x100), Expected) << Length << " match at " << Match;
-
-      unsigned char *End = Page.AtEnd(Length);
-      std::copy(Bytes.begin(), Bytes.end(), End);
-      ASSERT_EQ(LibC::ScanBytes(End, Length, 'x'), Expected == nullptr ? nullptr : End + ((const unsigned char *)Expected - Bytes.data()));
-      unsigned char *Start = Page.AtStart();
-      std::copy(Bytes.begin(), Bytes.end(), Start);
-      ASSERT_EQ(LibC::ScanBytes(Start, Length, 'x'), Expected == nullptr ? nullptr : Start + ((const unsigned char *)Expected - Bytes.data()));
-      if (Length > 200) Match += 17;
-    }
-  }
-}
-
 TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
   for (size_t Length : kLengths) {
     for (size_t To = 0; To < 24; To++) {
@@ -128,8 +105,6 @@ TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
       std::copy(String.begin(), String.end(), Start);
 
       for (char *S : {At, Edge, Start}) {
-        ASSERT_EQ(LibC::StringLength(S), Length);
-        ASSERT_EQ(LibC::StringSize(S), Length + 1);
         for (INT32 Value : {0, INT32{'a'}, INT32{'z'}, 0xE9, -23, 0x1E9, -1, 255, 0x7F, INT32{'B'}, -128, 128}) {
           ASSERT_EQ(Strchr(S, Value), Reference::Strchr(S, Value)) << Length << " shift " << Shift << " value " << Value;
           ASSERT_EQ(Strrchr(S, Value), Reference::Strrchr(S, Value)) << Length << " shift " << Shift << " value " << Value;

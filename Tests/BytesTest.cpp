@@ -48,7 +48,6 @@ TEST(BytesTest, TrivialCasesTouchNothing) {
   EXPECT_EQ(ZeroBytes(Page, 0), Page);
   EXPECT_EQ(CompareBytes(Page, Other.data(), 0), 0);
   EXPECT_EQ(CompareBytes(Page, Page, 64), 0);
-  EXPECT_EQ(ScanBytes(Page, 0, 0), nullptr);
 }
 
 TEST(BytesTest, FillAndZeroWriteExactlyTheRange) {
@@ -88,36 +87,6 @@ TEST(BytesTest, CompareTakesBytesUnsigned) {
   EXPECT_EQ(CompareBytes(First.data(), Second.data(), 2), 0);
 }
 
-TEST(BytesTest, ScanFindsTheFirstMatchOfTheLowByte) {
-  struct Case {
-    std::string_view Text;
-    UINTN Value;
-    ptrdiff_t Expected;  // index, or -1 for NULL
-  };
-  const Case Cases[] = {
-      {"abcabc", 'c', 2},
-      {"abcabc", 0x163, 2},  // only the low 8 bits count
-      {"x\xE9y", 0xE9, 1},
-      {"x\xE9y", (UINTN)-23, 1},
-      {"abc", 'd', -1},
-      {"a\0b"sv, 0, 1},
-  };
-  for (const Case &C : Cases) {
-    auto Buffer = Bytes(C.Text);
-    void *Expected = C.Expected < 0 ? nullptr : &Buffer[C.Expected];
-    EXPECT_EQ(ScanBytes(Buffer.data(), Buffer.size(), C.Value), Expected) << C.Text << " " << C.Value;
-  }
-  auto Buffer = Bytes("abc");
-  EXPECT_EQ(ScanBytes(Buffer.data(), 2, 'c'), nullptr) << "looked past the length";
-}
-
-TEST(BytesTest, StringLengthAndSize) {
-  for (std::string_view Text : {"", "a", "hello", "\x80\xFF", "seventeen bytes.."}) {
-    auto String = CString(Text);
-    EXPECT_EQ(StringLength(String.data()), Text.size()) << Text;
-    EXPECT_EQ(StringSize(String.data()), Text.size() + 1) << Text;
-  }
-}
 #if __has_feature(address_sanitizer)
 // Long copies and clears too are seen by AddressSanitizer: a byte read or written one past a
 // buffer is reported, at the lengths where string instructions would do the work.

@@ -1,5 +1,5 @@
 /** @file
-  Byte primitives: copy, fill, clear, compare, scan and measure.
+  Byte primitives: copy, fill, clear and compare.
 
   The build is freestanding, and these loops must stay loops: nothing here may be turned into a
   call of memcpy or memset, which the image does not have. The bulk of a range goes 16 bytes at a
@@ -15,10 +15,10 @@ namespace {
 constexpr UINTN  kStepBytes = 4 * kBlockBytes;
 
 //
-// From this length on, the processor's string instructions copy and clear eight-byte words
-// faster than a loop of blocks can. They go in ascending order: the direction flag is clear at
-// every call, in the UEFI calling convention as in the host's. AddressSanitizer cannot see the
-// bytes an inline string instruction touches, so under it every length takes the block loops.
+// From this length on, the processor's string instructions copy eight-byte words faster than a
+// loop of blocks can. They go in ascending order: the direction flag is clear at every call, in
+// the UEFI calling convention as in the host's. AddressSanitizer cannot see the bytes an inline
+// string instruction touches, so under it every length takes the block loops.
 //
 #if __has_feature (address_sanitizer)
 constexpr UINTN  kStringInstructionBytes = ~(UINTN)0;
@@ -116,25 +116,6 @@ FirstDifferenceInWord (
   return Difference == 0 ? 8 : (UINTN)__builtin_ctzll (Difference) / 8;
 }
 
-//
-// The offset of the first of the eight bytes at Address equal to Byte, or 8. A byte of the word
-// XOR the sought byte in every lane is zero exactly where they are equal; subtracting 1 from each
-// lane borrows through the lowest zero lane first, so the lowest flagged lane is exact (lanes
-// above it may be flagged wrongly, and are never looked at).
-//
-UINTN
-FirstMatchInWord (
-  const UINT8  *Address,
-  UINT8        Byte
-  )
-{
-  constexpr UINT64  kOnes  = 0x0101010101010101ULL;
-  constexpr UINT64  kHighs = 0x8080808080808080ULL;
-  UINT64            Lanes  = LoadWord (Address) ^ (kOnes * Byte);
-  UINT64            Zeros  = (Lanes - kOnes) & ~Lanes & kHighs;
-
-  return Zeros == 0 ? 8 : (UINTN)__builtin_ctzll (Zeros) / 8;
-}
 } // namespace
 
 VOID *
@@ -197,21 +178,7 @@ ZeroBytes (
   UINT8  *Bytes = (UINT8 *)Buffer;
   BLOCK  Zero   = _mm_setzero_si128 ();
 
-  if (Length >= kStringInstructionBytes) {
-    UINTN  Words = Length / 8;
-
-    __asm__ __volatile__ ("rep stosq" : "+D" (Bytes), "+c" (Words) : "a" ((UINT64)0) : "memory");
-    Length %= 8;
-  }
-
-  for ( ; Length >= kStepBytes; Length -= kStepBytes) {
-    StoreBlock (Bytes, Zero);
-    StoreBlock (Bytes + kBlockBytes, Zero);
-    StoreBlock (Bytes + 2 * kBlockBytes, Zero);
-    StoreBlock (Bytes + 3 * kBlockBytes, Zero);
-    Bytes += kStepBytes;
-  }
-
+  // Blocks, then one word and bytes: its one user clears a 56-byte record.
   for ( ; Length >= kBlockBytes; Length -= kBlockBytes) {
     StoreBlock (Bytes, Zero);
     Bytes += kBlockBytes;
@@ -302,123 +269,4 @@ CompareBytes (
   return Index >= Length ? 0 : (INTN)Left[Index] - (INTN)Right[Index];
 }
 
-// Bytes in ascending order, taken as CompareBytes takes its pairs.
-VOID *
-ScanBytes (
-  const VOID  *Buffer,
-  UINTN       Length,
-  UINTN       Value
-  )
-{
-  if (Length == 0) {
-    return NULL;
-  }
-
-  const UINT8  *Bytes  = (const UINT8 *)Buffer;
-  UINT8        Byte    = (UINT8)Value;
-  BLOCK        Sought  = SplatByte (Byte);
-  UINTN        Index   = 0;
-  UINT32       Matches;
-
-  for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
-    BLOCK  Found = _mm_or_si128 (
-                     _mm_or_si128 (
-                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index), Sought),
-                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + kBlockBytes), Sought)
-                       ),
-                     _mm_or_si128 (
-                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + 2 * kBlockBytes), Sought),
-                       _mm_cmpeq_epi8 (LoadBlock (Bytes + Index + 3 * kBlockBytes), Sought)
-                       )
-                     );
-    if (_mm_movemask_epi8 (Found) != 0) {
-      break;        // the loop below finds the block
-    }
-  }
-
-  if (Length >= kBlockBytes) {
-    for ( ; ; Index += kBlockBytes) {
-      if (Index + kBlockBytes > Length) {
-        Index = Length - kBlockBytes;
-      }
-
-      Matches = EqualMask (LoadBlock (Bytes + Index), Sought);
-      if (Matches != 0) {
-        return (VOID *)&Bytes[Index + (UINTN)__builtin_ctz (Matches)];
-      }
-
-      if (Index + kBlockBytes == Length) {
-        return NULL;
-      }
-    }
-  }
-
-  if (Length >= 8) {
-    Index = FirstMatchInWord (Bytes, Byte);
-    if (Index == 8) {
-      Index = Length - 8 + FirstMatchInWord (Bytes + Length - 8, Byte);
-    }
-  } else {
-    #pragma clang loop vectorize(disable) unroll(disable)
-    while ((Index < Length) && (Bytes[Index] != Byte)) {
-      Index++;
-    }
-  }
-
-  return Index >= Length ? NULL : (VOID *)&Bytes[Index];
-}
-
-//
-// Aligned blocks, from the one holding String: its bytes before String are ignored, and no block
-// after the terminator's is loaded. Four blocks a round, each tested before the next is loaded,
-// so that the loop's own cost is paid once per 64 bytes.
-//
-NO_ADDRESS_CHECK
-__attribute__ ((noinline))
-UINTN
-StringLength (
-  const CHAR8  *String
-  )
-{
-  const UINT8  *Block = AlignedBlockOf (String);
-  BLOCK        Zero   = _mm_setzero_si128 ();
-  UINT32       Nul;
-
-  Nul = EqualMask (LoadAlignedBlock (Block), Zero) >> ((UINTN)String - (UINTN)Block);
-  if (Nul != 0) {
-    return (UINTN)__builtin_ctz (Nul);
-  }
-
-  for ( ; ; Block += kStepBytes) {
-    if ((Nul = EqualMask (LoadAlignedBlock (Block + kBlockBytes), Zero)) != 0) {
-      Block += kBlockBytes;
-      break;
-    }
-
-    if ((Nul = EqualMask (LoadAlignedBlock (Block + 2 * kBlockBytes), Zero)) != 0) {
-      Block += 2 * kBlockBytes;
-      break;
-    }
-
-    if ((Nul = EqualMask (LoadAlignedBlock (Block + 3 * kBlockBytes), Zero)) != 0) {
-      Block += 3 * kBlockBytes;
-      break;
-    }
-
-    if ((Nul = EqualMask (LoadAlignedBlock (Block + kStepBytes), Zero)) != 0) {
-      Block += kStepBytes;
-      break;
-    }
-  }
-
-  return (UINTN)(Block - (const UINT8 *)String) + (UINTN)__builtin_ctz (Nul);
-}
-
-UINTN
-StringSize (
-  const CHAR8  *String
-  )
-{
-  return StringLength (String) + 1;
-}
 } // namespace LibC

@@ -1,6 +1,5 @@
 /** @file
-  Byte primitives shared by the routines: copy, fill, clear, compare, scan and measure. None is
-  exported. Each settles its trivial cases (length 0, or the same address on both sides) before
+  Byte primitives shared by the routines: copy, fill, clear and compare. None is exported. Each settles its trivial cases (length 0, or the same address on both sides) before
   its work loop runs; callers rely on those outcomes.
 
   Lengths are byte counts; a value argument is reduced to its low 8 bits.
@@ -26,13 +25,4 @@ VOID *ZeroBytes (VOID *Buffer, UINTN Length);
 // The first unequal pair's difference, each byte unsigned; 0 when all Length pairs are equal.
 // Length 0, or First == Second: 0.
 INTN CompareBytes (const VOID *First, const VOID *Second, UINTN Length);
-
-// The first byte equal to Value, or NULL. Length 0: NULL, and nothing is read.
-VOID *ScanBytes (const VOID *Buffer, UINTN Length, UINTN Value);
-
-// Bytes before the terminating NUL.
-UINTN StringLength (const CHAR8 *String);
-
-// StringLength + 1: the terminator counts.
-UINTN StringSize (const CHAR8 *String);
 } // namespace LibC

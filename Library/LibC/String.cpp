@@ -374,8 +374,8 @@ strcmp (
 }
 
 //
-// The first byte of String, terminator included, equal to the low 8 bits of Value: what
-// ScanBytes over StringSize bytes finds, in one pass that stops at the match or the terminator.
+// The first byte of String, terminator included, equal to the low 8 bits of Value, found in one
+// pass that stops at the match or the terminator.
 //
 NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
