@@ -9,10 +9,21 @@
 # fastest run of each side, so that other work on the machine disturbs the ratios little.
 # Arguments go to the benchmark program after these settings and override them, e.g.
 # --benchmark_filter=memcmp, --benchmark_repetitions=1 or --hosts=sse2.
+#
+#   bash Scripts/bench.sh [--benchmark_...|--hosts=...]...
+#   bash Scripts/bench.sh --help
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source Scripts/common.sh
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) script_usage; exit 0 ;;
+    --benchmark_* | --hosts=*) ;;
+    *) echo "bench: unknown argument '$argument' (see --help)" >&2; exit 2 ;;
+  esac
+done
 
-bash Scripts/deps.sh
+bash Scripts/deps.sh bench
 log=build/bench-build.log
 mkdir -p build
 cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench -j "$(nproc)" >>"$log" 2>&1 || {

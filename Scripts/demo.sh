@@ -1,45 +1,63 @@
 #!/usr/bin/env bash
-# The main job: builds everything, then boots OVMF under QEMU with a volume holding the provider
-# (DllLink.efi), the driver (libcDLL.efi) and the demo image (Demo.efi). After its 5 s countdown
-# the UEFI Shell runs startup.nsh: it loads the provider and the driver, runs the demo (which
-# imports from the driver, calls it by the C names and unloads it), and powers the machine off.
+# The main job: builds the three images it boots, then boots OVMF under QEMU with a volume
+# holding the provider (DllLink.efi), the driver (libcDLL.efi) and the demo image (Demo.efi).
+# After its 5 s countdown the UEFI Shell runs startup.nsh: it loads the provider and the driver,
+# runs the demo (which imports from the driver, calls it by the C names and unloads it), and
+# powers the machine off. The build's output goes to build/demo.log.
 #
 #   bash Scripts/demo.sh                  the demo; QEMU exits by itself
 #   bash Scripts/demo.sh --shell          the same volume, left at the Shell prompt on FS0:
-#                                         (quit with "reset -s", or Ctrl-A X)
-#   bash Scripts/demo.sh --build-dir DIR  build in DIR instead of build/host
+#                                         with hints of what to try (quit: reset -s, or Ctrl-A X)
+#   bash Scripts/demo.sh --build-dir DIR  build in DIR instead of build/demo
+#   bash Scripts/demo.sh --help
+#
+# KVM is used where /dev/kvm works, software emulation (TCG) otherwise; LIBCDLL_QEMU_ACCEL=tcg
+# or kvm overrides.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source Scripts/common.sh
 
 mode=demo
-build=build/host
+build=$root/build/demo
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h | --help) script_usage; exit 0 ;;
     --shell) mode=shell ;;
-    --build-dir) build=$2; shift ;;
-    *) echo "usage: bash Scripts/demo.sh [--shell] [--build-dir DIR]" >&2; exit 2 ;;
+    --build-dir)
+      [ $# -ge 2 ] || { echo "demo: --build-dir needs a folder (see --help)" >&2; exit 2; }
+      build=$(realpath -m "$2")
+      shift
+      ;;
+    *) echo "demo: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
-bash Scripts/deps.sh
-echo "== building (cmake --preset host, build directory $build)"
-cmake --preset host -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+bash Scripts/deps.sh demo
+
+# Only the images the demo boots, straight from the cross build's own project.
+images=(DllLink.efi libcDLL.efi Demo.efi)
+build_configure "$build" "$root/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
+build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)" --target "${images[@]%.efi}"
 
 source Scripts/ovmf.sh
 ovmf_prepare
-cp "$build/firmware/DllLink.efi" "$build/firmware/libcDLL.efi" "$build/firmware/Demo.efi" "$OVMF_WORK/volume/"
+for image in "${images[@]}"; do
+  cp "$build/$image" "$OVMF_WORK/volume/"
+done
+
 if [ "$mode" = shell ]; then
   cp Demo/interactive.nsh "$OVMF_WORK/volume/startup.nsh"
-  echo "== booting OVMF: the UEFI Shell starts with the images on FS0: (quit: reset -s, or Ctrl-A X)"
+  echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
+  echo "   (quit: reset -s, or Ctrl-A X)"
+  sleep 1
   ovmf_interactive 3600
   exit 0
 fi
 
 cp Demo/startup.nsh "$OVMF_WORK/volume/"
-echo "== booting OVMF: the UEFI Shell runs startup.nsh after its 5 s countdown"
+echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh after its 5 s countdown"
 status=0
 ovmf_run 180 || status=$?
 if [ "$status" -ne 0 ] || ! grep -q '^== end of the demo ==$' "$OVMF_WORK/console.log"; then

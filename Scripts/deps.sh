@@ -1,30 +1,93 @@
 #!/usr/bin/env bash
-# Installs what building and testing libcDLL needs on Debian 12, when it is missing.
-# As root it runs apt-get itself; otherwise it prints the exact command and stops.
+# Makes sure the tools a command of ours calls are there, on Debian 12. It looks for each tool
+# itself (a command on PATH, or a file), not for a package record, and maps each one missing to
+# the Debian package that provides it. As root it installs those packages with apt-get; as
+# another user it prints the one line to run with sudo, and fails.
+#
+#   bash Scripts/deps.sh [demo|test|fuzz|bench|all]...     (default: all)
+#
+# To add a tool: one line in the table below.
 set -euo pipefail
 
-packages=(
-  clang-14 lld-14 llvm-14 llvm-14-dev libclang-rt-14-dev cmake make
-  googletest libgtest-dev libbenchmark-dev
-  qemu-system-x86 ovmf
-)
+usage() {
+  sed -n '2,9s/^# \{0,1\}//p' "$0"
+}
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+# What is looked up      Debian package       Needed by (demo, test, fuzz, bench, or all)
+# A name is a command on PATH; a path (starting with /, * allowed) is a file.
+tools='
+cmake                    cmake                all
+make                     make                 all
+clang-14                 clang-14             all
+clang++-14               clang-14             all
+lld-link-14              lld-14               all
+llvm-ar-14               llvm-14              all
+qemu-system-x86_64       qemu-system-x86      demo test
+/usr/share/OVMF/OVMF_CODE_4M.fd  ovmf         demo test
+/usr/share/OVMF/OVMF_VARS_4M.fd  ovmf         demo test
+clang                    clang                test fuzz bench
+clang++                  clang                test fuzz bench
+ctest                    cmake                test
+llvm-objdump-14          llvm-14              test
+llvm-symbolizer          llvm-14              test fuzz
+/usr/lib/llvm-14/lib/cmake/llvm/LLVMConfig.cmake  llvm-14-dev  test fuzz bench
+/usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake  libgtest-dev  test
+/usr/lib/x86_64-linux-gnu/cmake/benchmark/benchmarkConfig.cmake  libbenchmark-dev  test bench
+/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a  libclang-rt-14-dev  test fuzz
+/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.ubsan_standalone-x86_64.a  libclang-rt-14-dev  test fuzz
+/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a  libclang-rt-14-dev  fuzz
+'
+
+wanted=()
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) usage; exit 0 ;;
+    demo | test | fuzz | bench | all) wanted+=("$argument") ;;
+    *) echo "deps.sh: unknown argument '$argument' (see --help)" >&2; exit 2 ;;
+  esac
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#wanted[@]} -gt 0 ] || wanted=(all)
 
-line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+present() {
+  case "$1" in
+    /*) compgen -G "$1" >/dev/null ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
+
+# Prints "tool package" for each tool of the wanted commands that is missing.
+missing_tools() {
+  local tool package users user want
+  while read -r tool package users; do
+    [ -n "$tool" ] || continue
+    for want in "${wanted[@]}"; do
+      for user in $users; do
+        if [ "$want" = all ] || [ "$user" = all ] || [ "$user" = "$want" ]; then
+          present "$tool" || echo "$tool $package"
+          continue 3
+        fi
+      done
+    done
+  done <<<"$tools"
+}
+
+missing=$(missing_tools)
+[ -n "$missing" ] || exit 0
+read -r -a packages <<<"$(cut -d' ' -f2 <<<"$missing" | sort -u | tr '\n' ' ')"
+names=$(cut -d' ' -f1 <<<"$missing" | tr '\n' ' ')
+echo "missing: ${names% }" >&2
+
 if [ "$(id -u)" -ne 0 ]; then
-  echo "libcDLL needs these Debian packages: ${missing[*]}" >&2
-  echo "Install them as root with:" >&2
-  echo "  $line" >&2
+  echo "Install the Debian packages that provide them as root, then run this command again:" >&2
+  echo "  sudo sh -c 'apt-get update && apt-get install -y --no-install-recommends ${packages[*]}'"
   exit 1
 fi
-echo "Installing: ${missing[*]}"
+echo "installing: ${packages[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+missing=$(missing_tools)
+if [ -n "$missing" ]; then
+  echo "deps.sh: still missing after installing: $(cut -d' ' -f1 <<<"$missing" | tr '\n' ' ')" >&2
+  exit 1
+fi

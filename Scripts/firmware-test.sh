@@ -7,6 +7,7 @@
 # fails, with the last console lines shown.
 #
 #   bash Scripts/firmware-test.sh [FIRMWARE_BUILD_DIR]      (default: build/host/firmware)
+#   bash Scripts/firmware-test.sh --help
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit in seconds (default 180).
 # FIRMWARE_TEST_INJECT: fail, hang or fault makes the run fail on purpose, to show each verdict:
@@ -14,8 +15,14 @@
 # an import after the driver was unloaded (it traps on ud2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/Scripts/common.sh"
 source "$root/Scripts/ovmf.sh"
 
+case "${1:-}" in
+  -h | --help) script_usage; exit 0 ;;
+  -*) echo "firmware-test: unknown option '$1' (see --help)" >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "firmware-test: one firmware build folder at most (see --help)" >&2; exit 2; }
 images=${1:-$root/build/host/firmware}
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
 for image in FirmwareTests.efi DllLink.efi libcDLL.efi; do
@@ -38,6 +45,7 @@ case "${FIRMWARE_TEST_INJECT:-}" in
   *) echo "firmware-test: FIRMWARE_TEST_INJECT is fail, hang or fault" >&2; exit 2 ;;
 esac
 echo "$clock" >"$volume/HOSTTIME.TXT"
+echo "firmware-test: booting OVMF under QEMU ($ovmf_accel_text), at most $limit s"
 
 started=$(date +%s%N)
 status=0

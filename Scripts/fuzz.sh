@@ -5,10 +5,17 @@
 # build/fuzz/runs/<target>/findings/.
 #   FUZZ_SECONDS=600 bash Scripts/fuzz.sh      longer runs (default 30 seconds per target)
 #   FUZZ_TARGETS="inet_pton qsort" ...         only some targets (default all)
+#   bash Scripts/fuzz.sh --help
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source Scripts/common.sh
+case "${1:-}" in
+  "") ;;
+  -h | --help) script_usage; exit 0 ;;
+  *) echo "fuzz: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+esac
 
-bash Scripts/deps.sh
+bash Scripts/deps.sh fuzz
 seconds=${FUZZ_SECONDS:-30}
 read -r -a targets <<<"${FUZZ_TARGETS:-string copy_bytes inet_pton gmtime time qsort}"
 

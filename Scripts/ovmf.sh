@@ -1,22 +1,93 @@
 # shellcheck shell=bash
 # Booting our images in OVMF under QEMU; sourced by firmware-test.sh and demo.sh.
 #
-#   ovmf_prepare           a temporary folder $OVMF_WORK (removed at exit) holding the volume
-#                          to boot ($OVMF_WORK/volume) and a private copy of the VARS file
+#   ovmf_prepare           a temporary folder $OVMF_WORK holding the volume to boot
+#                          ($OVMF_WORK/volume) and a private copy of the VARS file; picks the
+#                          accelerator. At exit, Ctrl-C or SIGTERM, QEMU is ended at once and
+#                          the folder removed.
 #   ovmf_run LIMIT         boots the volume for at most LIMIT seconds, streaming the console
 #                          (ANSI escapes and CRs stripped) to stdout and $OVMF_WORK/console.log;
 #                          returns QEMU's status (124: time limit). A firmware exception dump
 #                          ends the run at once, since the firmware only halts after it.
-#   ovmf_interactive LIMIT boots the volume with the terminal attached (quit: Ctrl-A X)
+#   ovmf_interactive LIMIT boots the volume with the terminal attached (quit: Ctrl-A X); the
+#                          terminal's settings and colours are restored afterwards
+#   ovmf_tail              the last console lines, for a failure report
 #
-# LIBCDLL_QEMU_ACCEL picks the accelerator (default tcg; "kvm" where KVM works).
+# Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
+# (QEMU's -machine value) and the array OVMF_QEMU_EXTRA (more QEMU arguments).
+# LIBCDLL_QEMU_ACCEL=kvm or tcg overrides the accelerator; by default a quick probe picks KVM
+# when /dev/kvm works and TCG (software emulation) otherwise.
 
-ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
-ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+OVMF_CODE=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
+OVMF_VARS=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
+OVMF_MACHINE=${OVMF_MACHINE:-q35}
+[ -n "${OVMF_QEMU_EXTRA+set}" ] || OVMF_QEMU_EXTRA=()
+ovmf_pids=()
+
+# Whether KVM runs guest code here: a 64 KiB ROM whose reset vector does what OVMF does first
+# and KVM may fail to emulate (x87 setup in real mode), then exits through isa-debug-exit with
+# status (1 << 1) | 1. Where KVM cannot, it reports an internal error and stalls.
+ovmf_kvm_works() {
+  local rom=$OVMF_WORK/probe.rom status=0
+  { head -c $((65536 - 16)) /dev/zero
+    printf '\x9b\xdb\xe3\xb0\x01\xe6\xf4\xf4\xeb\xfd\0\0\0\0\0\0'; } >"$rom"
+  timeout 3 qemu-system-x86_64 -accel kvm -machine q35 -bios "$rom" -nodefaults -display none \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >/dev/null 2>&1 || status=$?
+  rm -f "$rom"
+  [ "$status" -eq 3 ]
+}
+
+# Sets ovmf_accel and, for the user, ovmf_accel_text.
+ovmf_pick_accel() {
+  case "${LIBCDLL_QEMU_ACCEL:-}" in
+    kvm | tcg) ovmf_accel=$LIBCDLL_QEMU_ACCEL ovmf_accel_text="$LIBCDLL_QEMU_ACCEL, from LIBCDLL_QEMU_ACCEL" ;;
+    "")
+      if [ ! -e /dev/kvm ]; then
+        ovmf_accel=tcg ovmf_accel_text="TCG, software emulation: no /dev/kvm"
+      elif [ ! -r /dev/kvm ] || [ ! -w /dev/kvm ]; then
+        ovmf_accel=tcg ovmf_accel_text="TCG, software emulation: /dev/kvm is not open to $(id -un)"
+      elif ! ovmf_kvm_works; then
+        ovmf_accel=tcg ovmf_accel_text="TCG, software emulation: KVM fails to run guest code here"
+      else
+        ovmf_accel=kvm ovmf_accel_text=KVM
+      fi
+      ;;
+    *) echo "LIBCDLL_QEMU_ACCEL is kvm or tcg, not '$LIBCDLL_QEMU_ACCEL'" >&2; exit 2 ;;
+  esac
+}
+
+ovmf_command() {
+  ovmf_qemu=(qemu-system-x86_64 -machine "$OVMF_MACHINE" -accel "$ovmf_accel" -m 256
+    -nographic -no-reboot -net none
+    -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
+    -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"
+    -drive "format=raw,file=fat:rw:$OVMF_WORK/volume"
+    "${OVMF_QEMU_EXTRA[@]}")
+}
+
+# Ends what we started (QEMU through its timeout, which passes the signal on), restores the
+# terminal and removes the folder.
+ovmf_cleanup() {
+  local pid
+  for pid in "${ovmf_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${ovmf_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  ovmf_pids=()
+  if [ -n "${ovmf_tty:-}" ]; then
+    stty "$ovmf_tty" </dev/tty 2>/dev/null || true
+    # Default colours, no scrolling region, cursor shown, below the firmware's 25 rows.
+    printf '\e[0m\e[r\e[?25h\e[26;1H\n' >/dev/tty 2>/dev/null || true
+    ovmf_tty=
+  fi
+  [ -z "${OVMF_WORK:-}" ] || rm -rf "$OVMF_WORK"
+}
 
 ovmf_prepare() {
   local file
-  for file in "$ovmf_code" "$ovmf_vars"; do
+  for file in "$OVMF_CODE" "$OVMF_VARS"; do
     if [ ! -r "$file" ]; then
       echo "$file is missing: install Debian's ovmf package (bash Scripts/deps.sh)" >&2
       exit 2
@@ -27,14 +98,14 @@ ovmf_prepare() {
     exit 2
   fi
   OVMF_WORK=$(mktemp -d "${TMPDIR:-/tmp}/libcdll-ovmf.XXXXXX")
-  trap 'rm -rf "$OVMF_WORK"' EXIT
+  trap ovmf_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   mkdir "$OVMF_WORK/volume"
-  cp "$ovmf_vars" "$OVMF_WORK/vars.fd"
-  ovmf_qemu=(qemu-system-x86_64 -machine "q35,accel=${LIBCDLL_QEMU_ACCEL:-tcg}" -m 256
-    -nographic -no-reboot -net none
-    -drive "if=pflash,format=raw,readonly=on,file=$ovmf_code"
-    -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"
-    -drive "format=raw,file=fat:rw:$OVMF_WORK/volume")
+  cp "$OVMF_VARS" "$OVMF_WORK/vars.fd"
+  ovmf_pick_accel
+  ovmf_command
 }
 
 # A cursor move starts a new line; every other escape sequence and every CR goes. The text is
@@ -54,31 +125,70 @@ ovmf_clean() {
   done | cat -s
 }
 
+# One boot; a KVM that fails to start is retried at once under TCG.
 ovmf_run() {
+  local status=0
+  ovmf_boot "$1" || status=$?
+  if [ "$status" -ne 0 ] && [ "$ovmf_accel" = kvm ] &&
+    grep -qi -e '^qemu-system-x86_64:.*kvm' -e '^KVM internal error' "$OVMF_WORK/console.raw"; then
+    echo "QEMU did not start with KVM; once more under TCG"
+    ovmf_accel=tcg ovmf_accel_text="TCG, software emulation: KVM failed to start"
+    ovmf_command
+    status=0
+    ovmf_boot "$1" || status=$?
+  fi
+  return "$status"
+}
+
+ovmf_boot() {
   local limit=$1 raw=$OVMF_WORK/console.raw qemu reader status=0
   : >"$raw"
   timeout --kill-after=5 "$limit" "${ovmf_qemu[@]}" </dev/null >"$raw" 2>&1 &
   qemu=$!
+  ovmf_pids+=("$qemu")
   tail -n +1 -s 0.2 -f --pid="$qemu" "$raw" | ovmf_clean | tee "$OVMF_WORK/console.log" &
   reader=$!
+  ovmf_pids+=("$reader")
   while kill -0 "$qemu" 2>/dev/null; do
     if grep -q '!!!! X64 Exception' "$raw"; then
       sleep 2   # the rest of the dump
       kill "$qemu" 2>/dev/null || true
       break
     fi
-    sleep 0.5
+    if grep -q '^KVM internal error' "$raw"; then
+      kill "$qemu" 2>/dev/null || true   # the guest is stopped for good
+      wait "$qemu" || true
+      status=125
+      break
+    fi
+    sleep 0.5 &
+    wait "$!" || true   # a signal is handled at once, not after the sleep
   done
-  wait "$qemu" || status=$?
+  [ "$status" -ne 0 ] || wait "$qemu" || status=$?
   wait "$reader" || true
+  ovmf_pids=()
   return "$status"
 }
 
+# QEMU runs in the background and the script waits for it, so that a signal to the script is
+# handled at once; QEMU reads the terminal through an explicit redirection. The serial console
+# is 80x25 to the firmware: a scrolling region of those 25 rows keeps a taller terminal in step.
 ovmf_interactive() {
-  timeout --foreground "$1" "${ovmf_qemu[@]}"
+  local status=0
+  if [ -t 0 ] && [ -t 1 ]; then
+    ovmf_tty=$(stty -g </dev/tty)
+    printf '\e[2J\e[1;25r\e[H'
+  fi
+  exec 4<&0
+  timeout --foreground "$1" "${ovmf_qemu[@]}" <&4 &
+  ovmf_pids+=("$!")
+  wait "$!" || status=$?
+  ovmf_pids=()
+  exec 4<&-
+  ovmf_cleanup
+  return "$status"
 }
 
-# The last console lines, for a failure report.
 ovmf_tail() {
   echo "---- last console lines ----"
   grep -v '^$' "$OVMF_WORK/console.log" | tail -n 25
