@@ -29,7 +29,7 @@ clang                    clang                test fuzz bench
 clang++                  clang                test fuzz bench
 ctest                    cmake                test
 llvm-objdump-14          llvm-14              test
-llvm-symbolizer          llvm-14              test fuzz
+llvm-symbolizer-14       llvm-14              test fuzz
 /usr/lib/llvm-14/lib/cmake/llvm/LLVMConfig.cmake  llvm-14-dev  test fuzz bench
 /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake  libgtest-dev  test
 /usr/lib/x86_64-linux-gnu/cmake/benchmark/benchmarkConfig.cmake  libbenchmark-dev  test bench
