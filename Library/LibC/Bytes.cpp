@@ -3,9 +3,9 @@
 
   The build is freestanding, and these loops must stay loops: nothing here may be turned into a
   call of memcpy or memset, which the image does not have. The bulk of a range goes 16 bytes at a
-  time through SSE2 registers (Vector.h), the rest as at most one eight-byte word, through an
-  unaligned, may-alias type, and single bytes. Every result is the one a loop over single bytes
-  gives, and no byte outside a range is read or written.
+  time through SSE2 registers (Vector.h), the rest as blocks or words that overlap the bulk,
+  through unaligned, may-alias types, and single bytes. Every result is the one a loop over
+  single bytes gives, and no byte outside a range is read or written.
 **/
 #include "Bytes.h"
 #include "Vector.h"
@@ -35,9 +35,51 @@ LoadWord (
 }
 
 //
-// Ascending order: a long range as eight-byte words, else four blocks at a time, then blocks;
-// then one word and bytes. Each step reads all it moves before it writes, so a source above an
-// overlapping destination is read before it is overwritten: safe when Source >= Destination.
+// A range of at most two blocks, in either direction: every byte is loaded before the first is
+// stored, so any overlap is safe. Two loads that may overlap each other cover the range: the
+// first and the last block, word or half word, or for 1 to 3 bytes the first, middle and last.
+//
+VOID
+CopySmall (
+  UINT8        *Destination,
+  const UINT8  *Source,
+  UINTN        Length
+  )
+{
+  if (Length >= kBlockBytes) {
+    BLOCK  First = LoadBlock (Source);
+    BLOCK  Last  = LoadBlock (Source + Length - kBlockBytes);
+
+    StoreBlock (Destination, First);
+    StoreBlock (Destination + Length - kBlockBytes, Last);
+  } else if (Length >= 8) {
+    UINT64  First = LoadWord (Source);
+    UINT64  Last  = LoadWord (Source + Length - 8);
+
+    *(UNALIGNED_UINT64 *)Destination                  = First;
+    *(UNALIGNED_UINT64 *)(Destination + Length - 8) = Last;
+  } else if (Length >= 4) {
+    UINT32  First = *(const UNALIGNED_UINT32 *)Source;
+    UINT32  Last  = *(const UNALIGNED_UINT32 *)(Source + Length - 4);
+
+    *(UNALIGNED_UINT32 *)Destination                  = First;
+    *(UNALIGNED_UINT32 *)(Destination + Length - 4) = Last;
+  } else {
+    UINT8  First  = Source[0];
+    UINT8  Middle = Source[Length / 2];
+    UINT8  Last   = Source[Length - 1];
+
+    Destination[0]          = First;
+    Destination[Length / 2] = Middle;
+    Destination[Length - 1] = Last;
+  }
+}
+
+//
+// Ascending order, for more than two blocks: a long range as eight-byte words, else four blocks
+// at a time, then blocks; the last block, loaded first, ends it. Each step reads all it moves
+// before it writes, so a source above an overlapping destination is read before it is
+// overwritten: safe when Source >= Destination.
 //
 VOID
 CopyForward (
@@ -46,6 +88,9 @@ CopyForward (
   UINTN        Length
   )
 {
+  UINT8  *LastDestination = Destination + Length - kBlockBytes;
+  BLOCK  Last             = LoadBlock (Source + Length - kBlockBytes);
+
   if (Length >= kStringInstructionBytes) {
     UINTN  Words = Length / 8;
 
@@ -67,26 +112,22 @@ CopyForward (
     Source      += kStepBytes;
   }
 
-  for ( ; Length >= kBlockBytes; Length -= kBlockBytes) {
+  for ( ; Length > kBlockBytes; Length -= kBlockBytes) {
     StoreBlock (Destination, LoadBlock (Source));
     Destination += kBlockBytes;
     Source      += kBlockBytes;
   }
 
-  if (Length >= 8) {
-    *(UNALIGNED_UINT64 *)Destination = LoadWord (Source);
-    Destination += 8;
-    Source      += 8;
-    Length      -= 8;
-  }
-
-  #pragma clang loop vectorize(disable) unroll(disable)
-  for ( ; Length > 0; Length--) {
-    *Destination++ = *Source++;
-  }
+  StoreBlock (LastDestination, Last);
 }
 
-// Descending order, single bytes: for a source below an overlapping destination.
+//
+// Descending order, for more than two blocks, when the source lies below an overlapping
+// destination: the destination goes down from its end in aligned blocks, four at a time, each
+// step loading all it moves before it stores, so that what is written lies above every source
+// byte still to be read. The source's first and last blocks, loaded before anything is stored,
+// are stored last and cover what the aligned blocks leave at either end.
+//
 VOID
 CopyBackward (
   UINT8        *Destination,
@@ -94,11 +135,28 @@ CopyBackward (
   UINTN        Length
   )
 {
-  #pragma clang loop vectorize(disable) unroll(disable)
-  while (Length > 0) {
-    Length--;
-    Destination[Length] = Source[Length];
+  BLOCK  First = LoadBlock (Source);
+  BLOCK  Last  = LoadBlock (Source + Length - kBlockBytes);
+  UINTN  Index = (((UINTN)Destination + Length) & ~(kBlockBytes - 1)) - (UINTN)Destination;
+
+  for ( ; Index > kStepBytes; Index -= kStepBytes) {
+    BLOCK  Fourth = LoadBlock (Source + Index - kBlockBytes);
+    BLOCK  Third  = LoadBlock (Source + Index - 2 * kBlockBytes);
+    BLOCK  Second = LoadBlock (Source + Index - 3 * kBlockBytes);
+    BLOCK  Lowest = LoadBlock (Source + Index - kStepBytes);
+
+    StoreAlignedBlock (Destination + Index - kBlockBytes, Fourth);
+    StoreAlignedBlock (Destination + Index - 2 * kBlockBytes, Third);
+    StoreAlignedBlock (Destination + Index - 3 * kBlockBytes, Second);
+    StoreAlignedBlock (Destination + Index - kStepBytes, Lowest);
   }
+
+  for ( ; Index > kBlockBytes; Index -= kBlockBytes) {
+    StoreAlignedBlock (Destination + Index - kBlockBytes, LoadBlock (Source + Index - kBlockBytes));
+  }
+
+  StoreBlock (Destination + Length - kBlockBytes, Last);
+  StoreBlock (Destination, First);
 }
 
 //
@@ -133,7 +191,9 @@ CopyBytes (
   UINTN  SourceAddress      = (UINTN)Source;
   UINTN  LastSourceAddress  = SourceAddress + Length - 1;
 
-  if ((SourceAddress >= DestinationAddress) || (LastSourceAddress < DestinationAddress)) {
+  if (Length <= 2 * kBlockBytes) {
+    CopySmall ((UINT8 *)Destination, (const UINT8 *)Source, Length);
+  } else if ((SourceAddress >= DestinationAddress) || (LastSourceAddress < DestinationAddress)) {
     CopyForward ((UINT8 *)Destination, (const UINT8 *)Source, Length);
   } else {
     CopyBackward ((UINT8 *)Destination, (const UINT8 *)Source, Length);

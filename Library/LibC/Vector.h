@@ -52,6 +52,16 @@ StoreBlock (
   _mm_storeu_si128 ((BLOCK *)Address, Value);
 }
 
+// A 16-byte aligned address.
+VECTOR_INLINE VOID
+StoreAlignedBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  _mm_store_si128 ((BLOCK *)Address, Value);
+}
+
 // Value in all 16 bytes.
 VECTOR_INLINE BLOCK
 SplatByte (
