@@ -49,15 +49,15 @@ static_assert (mRowCount == 41, "libcDLL exports 41 names");
 
 static DLL_LINK_PROTOCOL  *mLink;
 
-EFI_STATUS
+extern "C" EFI_STATUS EFIAPI
 DllImportConstructor (
-  EFI_HANDLE        ImageHandle,
-  EFI_SYSTEM_TABLE  *SystemTable
+  EFI_HANDLE  ImageHandle,
+  VOID        *SystemTable
   )
 {
   EFI_STATUS  Status;
 
-  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mLink);
+  Status = static_cast<EFI_SYSTEM_TABLE *> (SystemTable)->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mLink);
   if (EFI_ERROR (Status)) {
     mLink = NULL;
     return Status;
@@ -66,7 +66,7 @@ DllImportConstructor (
   return mLink->ResolveImports (ImageHandle, mRows, mRows + mRowCount);
 }
 
-EFI_STATUS
+extern "C" EFI_STATUS EFIAPI
 DllImportDestructor (
   EFI_HANDLE  ImageHandle
   )

@@ -8,22 +8,10 @@
 #include <libcDLL.h>
 
 //
-// The import library's own region, for an image's entry and unload.
+// The import library's own region, for an image's entry and unload: DllImportConstructor and
+// DllImportDestructor, declared for C and C++ importers alike.
 //
-
-// Locates DLL_LINK_PROTOCOL and resolves the region: the lookup's error when there is no
-// provider, else the status of ResolveImports (EFI_NOT_FOUND when a name is missing).
-EFI_STATUS
-DllImportConstructor (
-  EFI_HANDLE        ImageHandle,
-  EFI_SYSTEM_TABLE  *SystemTable
-  );
-
-// Releases the region again; EFI_NOT_STARTED when DllImportConstructor found no provider.
-EFI_STATUS
-DllImportDestructor (
-  EFI_HANDLE  ImageHandle
-  );
+#include "libcdll_import.h"
 
 // The import library's rows, for images that report what is resolved.
 const DLL_IMPORT_ENTRY *

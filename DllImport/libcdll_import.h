@@ -1,0 +1,28 @@
+/* The import library's two entry points, for importing images in C or C++, built by any
+   compiler that speaks the UEFI calling convention and with any set of UEFI definitions.
+   ImageHandle and SystemTable are the image entry's own two arguments (EFI_HANDLE and
+   EFI_SYSTEM_TABLE *); the result is an EFI_STATUS, an error when its top bit is set.
+
+   DllImportConstructor locates DLL_LINK_PROTOCOL and resolves the 41 C names of libcDLL.
+   EFI_SUCCESS: every name is resolved. Otherwise the status of the failed step: EFI_NOT_FOUND
+   (0x800000000000000E) when no provider is installed, or when a name is not exported (libcDLL
+   not loaded, or an older one); the names that were found are resolved then, and
+   DllImportDestructor is still due.
+
+   DllImportDestructor releases the names again; call it before the image returns or is
+   unloaded. EFI_NOT_STARTED when DllImportConstructor found no provider.
+
+   A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
+   on an invalid-opcode trap (ud2) instead of jumping to address 0. */
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+unsigned long long __attribute__ ((ms_abi)) DllImportConstructor (void *ImageHandle, void *SystemTable);
+unsigned long long __attribute__ ((ms_abi)) DllImportDestructor (void *ImageHandle);
+
+#ifdef __cplusplus
+}
+#endif
