@@ -1,4 +1,5 @@
-/* The one error cell of libcDLL, shared by every importing image. */
+/* The one error cell of libcDLL: a single int shared by every caller of every importing image,
+   never reset. Only stat and abort (EINVAL) and inet_pton (EAFNOSUPPORT) write it. */
 #pragma once
 
 #include <sys/types.h>

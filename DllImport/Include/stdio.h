@@ -1,4 +1,7 @@
-/* Stubs: no file is ever opened, printf writes nothing and sscanf assigns nothing. */
+/* Stubs, which read none of their arguments: fopen returns NULL (no file is ever opened);
+   fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros); printf
+   returns 0 and writes nothing anywhere; sscanf returns 0 and assigns nothing. printf and sscanf
+   take their variable arguments in the UEFI calling convention. errno is left as it is. */
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,10 @@
-/* Heap (firmware pool), sorting, and stubs. */
+/* Heap (firmware pool), sorting, and stubs.
+
+   malloc and realloc take one pool block (EfiBootServicesData) per call, with a 16-byte header
+   in front of the address they return; the pool's blocks are 8-byte aligned, and so is every
+   address returned: do not assume 16. realloc always moves the block. On failure both return
+   NULL and leave errno alone (a failed realloc leaves the old block intact). Every block,
+   gmtime's records included, is the caller's until it is passed to free or realloc. */
 #pragma once
 
 #include <sys/types.h>
@@ -11,8 +17,10 @@ __LIBCDLL_API void *realloc (void *block, size_t size);
 __LIBCDLL_API void free (void *block);
 __LIBCDLL_API void qsort (void *base, size_t count, size_t size, __compar_fn_t compare);
 
-/* Stubs. strtol and strtoul return 64-bit values (long is 64-bit in libcDLL's build). abort
-   does not end the image: it sets errno to EINVAL and returns -1 to its caller. */
+/* Stubs. getenv and secure_getenv return NULL for every name. strtol and strtoul return 0
+   and never write the end pointer; their results are 64-bit (declared long long here, since
+   long is 32-bit under some UEFI compilers). abort does not end the image: it sets errno to
+   EINVAL and returns -1 to its caller, which carries on. */
 __LIBCDLL_API char *getenv (const char *name);
 __LIBCDLL_API char *secure_getenv (const char *name);
 __LIBCDLL_API long long strtol (const char *text, char **end, int base);

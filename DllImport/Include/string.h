@@ -11,5 +11,5 @@ __LIBCDLL_API char *strchr (const char *string, int value);
 __LIBCDLL_API char *strrchr (const char *string, int value);
 __LIBCDLL_API size_t strspn (const char *string, const char *set);
 __LIBCDLL_API size_t strcspn (const char *string, const char *set);
-__LIBCDLL_API char *strerror (int error);   /* a stub: NULL */
+__LIBCDLL_API char *strerror (int error);   /* a stub: NULL for every number */
 __LIBCDLL_END
