@@ -53,27 +53,11 @@ ovmf_run "$limit" || status=$?
 seconds=$(( ($(date +%s%N) - started) / 1000000 ))
 seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
 
-log=$OVMF_WORK/console.log
-result=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
-passed=${result%% *}
-failed=$(echo "$result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
-exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
-if [ -n "$exception" ]; then
-  verdict="an image faulted: $exception"
-elif [ -z "$result" ] && [ "$status" -eq 124 ]; then
-  verdict="hung: no result line within $limit s"
-elif [ -z "$result" ]; then
-  verdict="no result line (QEMU exit status $status)"
-elif [ "$failed" -ne 0 ]; then
-  verdict="$failed check(s) failed"
-elif [ "$passed" -eq 0 ]; then
-  verdict="no check ran"
-elif [ "$status" -ne 0 ]; then
-  verdict="the self-test did not power the machine off (QEMU exit status $status)"
-else
-  echo "firmware-test: passed: $result, in $seconds s"
+ovmf_judge "$status" "$limit"
+if [ -z "$ovmf_verdict" ]; then
+  echo "firmware-test: passed: $ovmf_result, in $seconds s"
   exit 0
 fi
-echo "firmware-test: FAILED: $verdict (after $seconds s)"
+echo "firmware-test: FAILED: $ovmf_verdict (after $seconds s)"
 ovmf_tail
 exit 1

@@ -11,6 +11,7 @@
 #                          ends the run at once, since the firmware only halts after it.
 #   ovmf_interactive LIMIT boots the volume with the terminal attached (quit: Ctrl-A X); the
 #                          terminal's settings and colours are restored afterwards
+#   ovmf_judge STATUS LIMIT the verdict on a run that ends in "N passed, N failed"
 #   ovmf_tail              the last console lines, for a failure report
 #
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
@@ -187,6 +188,33 @@ ovmf_interactive() {
   exec 4<&-
   ovmf_cleanup
   return "$status"
+}
+
+# The verdict on a run whose image closes its console with "N passed, N failed", given QEMU's
+# exit status and the time limit: sets ovmf_result to that line and ovmf_verdict to what went
+# wrong (an exception, a hang, no result line, failed checks, none run, no power-off), or to ""
+# when N > 0 checks passed, none failed and the machine powered itself off.
+ovmf_judge() {
+  local status=$1 limit=$2 log=$OVMF_WORK/console.log passed failed exception
+  ovmf_result=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
+  passed=${ovmf_result%% *}
+  failed=$(echo "$ovmf_result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
+  exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
+  if [ -n "$exception" ]; then
+    ovmf_verdict="an image faulted: $exception"
+  elif [ -z "$ovmf_result" ] && [ "$status" -eq 124 ]; then
+    ovmf_verdict="hung: no result line within $limit s"
+  elif [ -z "$ovmf_result" ]; then
+    ovmf_verdict="no result line (QEMU exit status $status)"
+  elif [ "$failed" -ne 0 ]; then
+    ovmf_verdict="$failed check(s) failed"
+  elif [ "$passed" -eq 0 ]; then
+    ovmf_verdict="no check ran"
+  elif [ "$status" -ne 0 ]; then
+    ovmf_verdict="the image did not power the machine off (QEMU exit status $status)"
+  else
+    ovmf_verdict=""
+  fi
 }
 
 ovmf_tail() {
