@@ -1,0 +1,482 @@
+/** @file
+  An importing UEFI application in C, compiled and linked by GCC (mingw-w64, which writes PE32+
+  images and calls in the Microsoft x64 convention, the UEFI one, by default) against the
+  installed libcDLL SDK only: its C headers and the import library as the SDK ships it. It
+  calls the C names across the binary interface (32-bit int, 64-bit size_t and time_t, the
+  56-byte struct tm, varargs, a comparator that qsort calls back, errno through
+  __errno_location), prints one line per check and a closing "N passed, N failed".
+
+  Built with -DGCC_IMPORTER_WRONG_TM it reads gmtime's records through a struct tm without
+  tm_wday, as an importer with a wrong header would: its gmtime checks must then fail.
+  GCC_IMPORTER_BUILD_TIME, the host's clock at build time, bounds what time () may return.
+**/
+#include <libcdll_import.h>
+
+#include <arpa/inet.h>
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+//
+// The two UEFI members this image touches, declared here as an image with its own firmware
+// headers would have them: the system table's ConOut and its OutputString.
+//
+typedef unsigned short CHAR16;
+
+struct TEXT_OUTPUT {
+  void                  *Reset;
+  unsigned long long    (*OutputString)(struct TEXT_OUTPUT *This, const CHAR16 *Text);
+};
+
+struct SYSTEM_TABLE {
+  unsigned char         Header[24];
+  CHAR16                *FirmwareVendor;
+  unsigned int          FirmwareRevision;
+  void                  *ConsoleInHandle;
+  void                  *ConIn;
+  void                  *ConsoleOutHandle;
+  struct TEXT_OUTPUT    *ConOut;
+};
+
+_Static_assert (__builtin_offsetof (struct SYSTEM_TABLE, ConOut) == 64, "EFI_SYSTEM_TABLE.ConOut");
+
+#ifdef GCC_IMPORTER_WRONG_TM
+// The mismatch the ABI test must catch: struct tm with one field (tm_wday) missing.
+struct IMPORTER_TM {
+  int           tm_sec, tm_min, tm_hour, tm_mday, tm_mon, tm_year, tm_yday, tm_isdst;
+  long long     tm_gmtoff;
+  const char    *tm_zone;
+};
+#else
+#define IMPORTER_TM  tm
+#endif
+
+static struct TEXT_OUTPUT  *mConOut;
+static int                 mPassed;
+static int                 mFailed;
+
+//
+// Console text: ASCII, '\n' as CR LF.
+//
+static void
+Print (
+  const char  *Text
+  )
+{
+  CHAR16  Buffer[65];
+  int     Length = 0;
+
+  for ( ; *Text != '\0'; Text++) {
+    if (*Text == '\n') {
+      Buffer[Length++] = '\r';
+    }
+
+    Buffer[Length++] = (unsigned char)*Text;
+    if (Length >= 63) {
+      Buffer[Length] = 0;
+      mConOut->OutputString (mConOut, Buffer);
+      Length = 0;
+    }
+  }
+
+  Buffer[Length] = 0;
+  mConOut->OutputString (mConOut, Buffer);
+}
+
+static void
+PrintNumber (
+  long long  Value
+  )
+{
+  char                Digits[24];
+  int                 At        = sizeof (Digits) - 1;
+  unsigned long long  Magnitude = (Value < 0) ? 0 - (unsigned long long)Value : (unsigned long long)Value;
+
+  Digits[At] = '\0';
+  do {
+    Digits[--At] = (char)('0' + Magnitude % 10);
+    Magnitude   /= 10;
+  } while (Magnitude != 0);
+
+  if (Value < 0) {
+    Digits[--At] = '-';
+  }
+
+  Print (Digits + At);
+}
+
+//
+// Checks: "ok NAME" or "FAIL NAME: got X, want Y".
+//
+static int
+CheckNumber (
+  const char  *Name,
+  long long   Got,
+  long long   Want
+  )
+{
+  if (Got == Want) {
+    mPassed++;
+    Print ("ok ");
+    Print (Name);
+    Print ("\n");
+    return 1;
+  }
+
+  mFailed++;
+  Print ("FAIL ");
+  Print (Name);
+  Print (": got ");
+  PrintNumber (Got);
+  Print (", want ");
+  PrintNumber (Want);
+  Print ("\n");
+  return 0;
+}
+
+static int
+Check (
+  const char  *Name,
+  int         Holds
+  )
+{
+  return CheckNumber (Name, Holds != 0, 1);
+}
+
+static int
+Sign (
+  int  Value
+  )
+{
+  return (Value > 0) - (Value < 0);
+}
+
+static void
+CheckStrings (
+  void
+  )
+{
+  unsigned char  Block[40];
+  unsigned char  Other[40];
+  unsigned       Index;
+
+  CheckNumber ("strcmp equal", strcmp ("firmware", "firmware"), 0);
+  CheckNumber ("strcmp less", Sign (strcmp ("boot", "booted")), -1);
+  CheckNumber ("strcmp compares bytes as signed", Sign (strcmp ("\x80", "a")), -1);
+  CheckNumber ("strncasecmp ignores case", strncasecmp ("DXE Core", "dxe cORE", 8), 0);
+  CheckNumber ("strncasecmp stops at the count", strncasecmp ("SetupX", "setupY", 5), 0);
+  CheckNumber ("strncasecmp differs", Sign (strncasecmp ("pei", "PEX", 3)), -1);
+  Check ("memset returns its destination", memset (Block, 0xA5, sizeof (Block)) == Block);
+  memset (Other, 0xA5, sizeof (Other));
+  CheckNumber ("memcmp of two filled blocks", memcmp (Block, Other, sizeof (Block)), 0);
+  Other[39] = 0x5A;
+  CheckNumber ("memcmp compares bytes as unsigned", Sign (memcmp (Block, Other, sizeof (Block))), 1);
+  memset (Block + 3, 0, 30);
+  for (Index = 0; Index < sizeof (Block) && Block[Index] == ((Index >= 3 && Index < 33) ? 0 : 0xA5); Index++) {
+  }
+
+  CheckNumber ("memset fills exactly its range", Index, sizeof (Block));
+  CheckNumber ("strchr", strchr ("fs0:\\EFI", '\\') - "fs0:\\EFI", 4);
+  CheckNumber ("strrchr", strrchr ("a.b.c", '.') - "a.b.c", 3);
+  Check ("strchr of a missing byte", strchr ("abc", 'x') == NULL);
+  CheckNumber ("strspn", strspn ("0x1F", "0x"), 2);
+  CheckNumber ("strcspn", strcspn ("key=value", "="), 3);
+}
+
+//
+// qsort over records, with a comparator compiled here and called back by the driver.
+//
+struct RECORD {
+  long long     Stamp;
+  int           Priority;
+  char          Name[12];
+};
+
+_Static_assert (sizeof (struct RECORD) == 24, "RECORD layout");
+
+static int  mComparisons;
+
+static int
+CompareRecords (
+  const void  *Left,
+  const void  *Right
+  )
+{
+  const struct RECORD  *A = Left;
+  const struct RECORD  *B = Right;
+
+  mComparisons++;
+  if (A->Priority != B->Priority) {
+    return (A->Priority > B->Priority) - (A->Priority < B->Priority);
+  }
+
+  return strcmp (A->Name, B->Name);    // an import called from inside the callback
+}
+
+static void
+CheckSort (
+  void
+  )
+{
+  static struct RECORD  Records[] = {
+    { 7000000001LL, 3, "Shell"    },
+    { 7000000002LL, 1, "DxeCore"  },
+    { 7000000003LL, 2, "Variable" },
+    { 7000000004LL, 1, "Bds"      },
+    { 7000000005LL, 3, "Network"  },
+    { 7000000006LL, 2, "Console"  },
+  };
+  static const char     *Order[] = { "Bds", "DxeCore", "Console", "Variable", "Network", "Shell" };
+  static const long long Stamps[] = { 7000000004LL, 7000000002LL, 7000000006LL, 7000000003LL, 7000000005LL, 7000000001LL };
+  unsigned  Index;
+  int       Sorted = 1;
+
+  qsort (Records, 6, sizeof (Records[0]), CompareRecords);
+  for (Index = 0; Index < 6; Index++) {
+    Sorted &= strcmp (Records[Index].Name, Order[Index]) == 0 && Records[Index].Stamp == Stamps[Index];
+  }
+
+  Check ("qsort of 24-byte records by priority, then name, each record moved whole", Sorted);
+  Check ("qsort called the comparator", mComparisons >= 5);
+  mComparisons = 0;
+  qsort (Records, 1, sizeof (Records[0]), CompareRecords);
+  CheckNumber ("qsort of one record compares nothing", mComparisons, 0);
+}
+
+//
+// Calendar time: every field of struct tm, at known times and now.
+//
+struct KNOWN_TIME {
+  long long    Time;
+  int          Year, Month, Day, Hour, Minute, Second, Weekday, YearDay;
+};
+
+static const struct KNOWN_TIME  mKnownTimes[] = {
+  { 0,          70,  0, 1,  0,  0,  0,  4, 0   },
+  { 951782400,  100, 1, 29, 0,  0,  0,  2, 59  },
+  { 1700000000, 123, 10, 14, 22, 13, 20, 2, 317 },
+  { 4102444800, 200, 0, 1,  0,  0,  0,  5, 0   },
+};
+
+static void
+CheckBrokenDown (
+  const struct IMPORTER_TM  *Broken,
+  const struct KNOWN_TIME   *Known
+  )
+{
+  CheckNumber ("gmtime tm_sec", Broken->tm_sec, Known->Second);
+  CheckNumber ("gmtime tm_min", Broken->tm_min, Known->Minute);
+  CheckNumber ("gmtime tm_hour", Broken->tm_hour, Known->Hour);
+  CheckNumber ("gmtime tm_mday", Broken->tm_mday, Known->Day);
+  CheckNumber ("gmtime tm_mon", Broken->tm_mon, Known->Month);
+  CheckNumber ("gmtime tm_year", Broken->tm_year, Known->Year);
+#ifndef GCC_IMPORTER_WRONG_TM
+  CheckNumber ("gmtime tm_wday", Broken->tm_wday, Known->Weekday);
+#endif
+  CheckNumber ("gmtime tm_yday", Broken->tm_yday, Known->YearDay);
+  CheckNumber ("gmtime tm_isdst", Broken->tm_isdst, 0);
+  CheckNumber ("gmtime tm_gmtoff", Broken->tm_gmtoff, 0);
+  Check ("gmtime tm_zone is NULL", Broken->tm_zone == NULL);
+}
+
+static void
+CheckTime (
+  void
+  )
+{
+  const struct IMPORTER_TM  *Broken;
+  struct timeval            Value;
+  time_t                    Now;
+  time_t                    Stored = -1;
+  unsigned                  Index;
+
+  for (Index = 0; Index < sizeof (mKnownTimes) / sizeof (mKnownTimes[0]); Index++) {
+    Print ("gmtime (");
+    PrintNumber (mKnownTimes[Index].Time);
+    Print (")\n");
+    Broken = (const struct IMPORTER_TM *)gmtime (&mKnownTimes[Index].Time);
+    if (Check ("gmtime returns a record", Broken != NULL)) {
+      CheckBrokenDown (Broken, &mKnownTimes[Index]);
+      free ((void *)Broken);
+    }
+  }
+
+  Check ("gmtime (NULL) is NULL", gmtime (NULL) == NULL);
+
+  Now = time (&Stored);
+  CheckNumber ("time stores what it returns", Stored, Now);
+  Check ("time is within 10 minutes of the build's clock", Now > GCC_IMPORTER_BUILD_TIME - 600 && Now < GCC_IMPORTER_BUILD_TIME + 600);
+  Value.tv_sec  = -1;
+  Value.tv_usec = -1;
+  CheckNumber ("gettimeofday", gettimeofday (&Value, NULL), 0);
+  Check ("gettimeofday tv_sec is time's", Value.tv_sec >= Now && Value.tv_sec <= Now + 2);
+  CheckNumber ("gettimeofday tv_usec", Value.tv_usec, 0);
+}
+
+static void
+CheckHeap (
+  void
+  )
+{
+  char      *Block;
+  char      *Grown;
+  unsigned  Index;
+  int       Kept = 1;
+
+  Block = malloc (10);
+  if (!Check ("malloc (10)", Block != NULL)) {
+    return;
+  }
+
+  CheckNumber ("malloc blocks are 8-byte aligned", (unsigned long long)Block % 8, 0);
+  CheckNumber ("the block header's size", *(const unsigned long long *)(Block - 8), 10);
+  for (Index = 0; Index < 10; Index++) {
+    Block[Index] = (char)('a' + Index);
+  }
+
+  Grown = realloc (Block, 100000);
+  if (Check ("realloc to 100000 bytes", Grown != NULL)) {
+    for (Index = 0; Index < 10; Index++) {
+      Kept &= Grown[Index] == (char)('a' + Index);
+    }
+
+    Check ("realloc carries the 10 bytes over", Kept);
+    Grown[99999] = 'z';
+    Block = Grown;
+  }
+
+  Grown = realloc (Block, 4);
+  if (Check ("realloc to 4 bytes", Grown != NULL)) {
+    CheckNumber ("realloc keeps the first bytes", memcmp (Grown, "abcd", 4), 0);
+    Block = Grown;
+  }
+
+  free (Block);
+  free (NULL);
+  Block = realloc (NULL, 0);
+  Check ("realloc (NULL, 0) is a block", Block != NULL);
+  free (Block);
+}
+
+static void
+CheckAddresses (
+  void
+  )
+{
+  static const unsigned char  Loopback6[16] = { [15] = 1 };
+  static const unsigned char  Mapped[16]    = { 0x20, 0x01, 0x0d, 0xb8, [10] = 0xff, [11] = 0xff, 192, 0, 2, 1 };
+  unsigned char               Address[16];
+
+  CheckNumber ("inet_pton IPv4", inet_pton (AF_INET, "192.0.2.33", Address), 1);
+  Check ("inet_pton IPv4 bytes in network order", Address[0] == 192 && Address[1] == 0 && Address[2] == 2 && Address[3] == 33);
+  CheckNumber ("inet_pton IPv6 ::1", inet_pton (AF_INET6, "::1", Address), 1);
+  CheckNumber ("inet_pton IPv6 ::1 bytes", memcmp (Address, Loopback6, 16), 0);
+  CheckNumber ("inet_pton IPv6 with IPv4 tail", inet_pton (AF_INET6, "2001:db8::ffff:192.0.2.1", Address), 1);
+  CheckNumber ("inet_pton IPv6 with IPv4 tail bytes", memcmp (Address, Mapped, 16), 0);
+  CheckNumber ("inet_pton malformed", inet_pton (AF_INET, "192.0.2", Address), 0);
+  errno = 0;
+  CheckNumber ("inet_pton of another family", inet_pton (99, "192.0.2.1", Address), -1);
+  CheckNumber ("inet_pton of another family sets errno", errno, EAFNOSUPPORT);
+}
+
+static void
+CheckStubs (
+  void
+  )
+{
+  int    Assigned = 1234;
+  char   *End     = (char *)"unchanged";
+  char   *Before  = End;
+
+  // Seven arguments after the format: the last ones travel on the stack.
+  CheckNumber ("printf writes nothing and returns 0", printf ("%d %s %d %d %d %d %d", 1, "two", 3, 4, 5, 6, 7), 0);
+  CheckNumber ("sscanf returns 0", sscanf ("42", "%d", &Assigned), 0);
+  CheckNumber ("sscanf assigns nothing", Assigned, 1234);
+  CheckNumber ("strtol is a stub", strtol ("123", &End, 10), 0);
+  Check ("strtol leaves the end pointer", End == Before);
+  CheckNumber ("strtoul is a stub", (long long)strtoul ("123", &End, 10), 0);
+  Check ("fopen is NULL", fopen ("\\startup.nsh", "r") == NULL);
+  CheckNumber ("fread's 64-bit count", (long long)fread (&Assigned, 1, 4, NULL), 0);
+  Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
+  Check ("the identities are 0", getuid () == 0 && geteuid () == 0 && getgid () == 0 && getegid () == 0 && getpid () == 0);
+  Check ("strerror is NULL", strerror (EINVAL) == NULL);
+
+  // errno is one cell, reached through __errno_location, written by stat and abort.
+  Check ("__errno_location is one cell", __errno_location () == __errno_location ());
+  errno = 0;
+  CheckNumber ("stat fails", stat ("\\EFI", NULL), -1);
+  CheckNumber ("stat sets errno", errno, EINVAL);
+  errno = 0;
+  CheckNumber ("abort returns -1 to its caller", abort (), -1);
+  CheckNumber ("abort sets errno", *__errno_location (), EINVAL);
+}
+
+static void
+CheckClasses (
+  void
+  )
+{
+  static const struct {
+    int    Byte, Alnum, Digit, Space, Upper, Xdigit, Lower;
+  } Cases[] = {
+    { 'A',  1, 0, 0, 1, 1, 'a'  },
+    { 'g',  1, 0, 0, 0, 0, 'g'  },
+    { '7',  1, 1, 0, 0, 1, '7'  },
+    { 'f',  1, 0, 0, 0, 1, 'f'  },
+    { 'Z',  1, 0, 0, 1, 0, 'z'  },
+    { ' ',  0, 0, 1, 0, 0, ' '  },
+    { '\t', 0, 0, 0, 0, 0, '\t' },
+    { '@',  0, 0, 0, 0, 0, '@'  },
+    { 200,  0, 0, 0, 0, 0, 200  },
+  };
+  unsigned  Index;
+  int       Agree = 1;
+
+  for (Index = 0; Index < sizeof (Cases) / sizeof (Cases[0]); Index++) {
+    int  Byte = Cases[Index].Byte;
+
+    Agree &= (isalnum (Byte) != 0) == Cases[Index].Alnum && (isdigit (Byte) != 0) == Cases[Index].Digit &&
+             (isspace (Byte) != 0) == Cases[Index].Space && (isupper (Byte) != 0) == Cases[Index].Upper &&
+             (isxdigit (Byte) != 0) == Cases[Index].Xdigit && tolower (Byte) == Cases[Index].Lower;
+  }
+
+  Check ("isalnum isdigit isspace isupper isxdigit tolower on 9 bytes", Agree);
+}
+
+unsigned long long
+EfiMain (
+  void                 *ImageHandle,
+  struct SYSTEM_TABLE  *SystemTable
+  )
+{
+  unsigned long long  Status;
+
+  mConOut = SystemTable->ConOut;
+  Print ("\n== GCC importer ==\n");
+  Status = DllImportConstructor (ImageHandle, SystemTable);
+  if (!CheckNumber ("DllImportConstructor", (long long)Status, 0)) {
+    Print ("libcDLL is not loaded: load DllLink.efi and libcDLL.efi first\n");
+  } else {
+    CheckStrings ();
+    CheckSort ();
+    CheckTime ();
+    CheckHeap ();
+    CheckAddresses ();
+    CheckStubs ();
+    CheckClasses ();
+  }
+
+  CheckNumber ("DllImportDestructor", (long long)DllImportDestructor (ImageHandle), 0);
+  PrintNumber (mPassed);
+  Print (" passed, ");
+  PrintNumber (mFailed);
+  Print (" failed\n");
+  return 0;
+}

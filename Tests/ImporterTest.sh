@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# An importing image built outside this tree, from the SDK that `cmake --install` of a host
+# build puts in a fresh prefix, booted in OVMF: the UEFI Shell loads the installed DllLink.efi and
+# libcDLL.efi, runs the image and powers off. The image prints one "ok ..." or "FAIL ..." line
+# per check and a closing "N passed, N failed"; the run passes on N > 0 passed, 0 failed, one
+# "ok" line per pass and a machine that powered itself off.
+#
+#   bash Tests/ImporterTest.sh example      HOST_BUILD_DIR   ExampleImporter/, built by CMake
+#                                                            with find_package(libcDLL)
+#   bash Tests/ImporterTest.sh gcc          HOST_BUILD_DIR   GccImporter/GccImporter.c, built by
+#                                                            mingw-w64 GCC
+#   bash Tests/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
+#                                                            field: its gmtime checks fail
+#
+# IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/Scripts/ovmf.sh"
+
+mode=${1:-}
+build=${2:-}
+limit=${IMPORTER_TEST_TIMEOUT:-120}
+case "$mode" in
+  example | gcc | gcc-wrong-tm) ;;
+  *) echo "usage: bash Tests/ImporterTest.sh example|gcc|gcc-wrong-tm HOST_BUILD_DIR" >&2; exit 2 ;;
+esac
+[ -d "$build" ] || { echo "importer-test: no host build at '$build'" >&2; exit 2; }
+
+ovmf_prepare
+prefix=$OVMF_WORK/prefix
+work=$OVMF_WORK/build
+echo "== cmake --install $build --prefix $prefix"
+cmake --install "$build" --prefix "$prefix" >"$OVMF_WORK/install.log"
+
+# Every step's command is shown, so the log tells a user how to build the same.
+run() {
+  echo "+ $*"
+  "$@"
+}
+
+case "$mode" in
+  example)
+    image=$work/ExampleImporter.efi
+    run cmake -S "$root/ExampleImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    run cmake --build "$work"
+    ;;
+  gcc | gcc-wrong-tm)
+    # Freestanding C against the SDK's headers alone (-nostdinc: no other header is seen), no
+    # stack protector or probes, no unwind tables; linked as a PE32+ EFI application
+    # (subsystem 10) with relocations, the clang-built import library as installed, nothing else.
+    image=$work/GccImporter.efi
+    defines=(-DGCC_IMPORTER_BUILD_TIME="$(date +%s)LL")
+    [ "$mode" = gcc-wrong-tm ] && defines+=(-DGCC_IMPORTER_WRONG_TM)
+    mkdir -p "$work"
+    run x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -ffreestanding -nostdinc \
+      -fno-stack-protector -mno-stack-arg-probe -fno-asynchronous-unwind-tables \
+      -I "$prefix/include/libcDLL" "${defines[@]}" -c "$root/GccImporter/GccImporter.c" -o "$work/GccImporter.o"
+    run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,EfiMain -Wl,--dynamicbase \
+      -o "$image" "$work/GccImporter.o" "$prefix/lib/libcDLL/libDllImport.a"
+    ;;
+esac
+
+volume=$OVMF_WORK/volume
+cp "$prefix/lib/libcDLL/DllLink.efi" "$prefix/lib/libcDLL/libcDLL.efi" "$image" "$volume/"
+name=$(basename "$image")
+printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
+
+echo "== booting OVMF: the Shell loads the installed drivers and runs $name"
+status=0
+ovmf_run "$limit" || status=$?
+
+echo
+ovmf_judge "$status" "$limit"
+log=$OVMF_WORK/console.log
+if [ -z "$ovmf_verdict" ] && [ "$(grep -c '^ok ' "$log")" -ne "${ovmf_result%% *}" ]; then
+  ovmf_verdict="$ovmf_result, but $(grep -c '^ok ' "$log") checks printed ok"
+elif [[ "$ovmf_verdict" == *"check(s) failed" ]]; then
+  ovmf_verdict+=": $(grep '^FAIL ' "$log" | sed 's/:.*//; s/^FAIL //' | sort -u | paste -sd, -)"
+fi
+if [ -z "$ovmf_verdict" ]; then
+  echo "importer-test: $mode passed: $ovmf_result"
+  exit 0
+fi
+echo "importer-test: $mode FAILED: $ovmf_verdict"
+ovmf_tail
+exit 1
