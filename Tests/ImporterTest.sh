@@ -11,20 +11,23 @@
 #                                                            mingw-w64 GCC
 #   bash Tests/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
 #                                                            field: its gmtime checks fail
+#   bash Tests/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/Scripts/common.sh"
 source "$root/Scripts/ovmf.sh"
 
 mode=${1:-}
 build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
+  -h | --help) script_usage; exit 0 ;;
   example | gcc | gcc-wrong-tm) ;;
-  *) echo "usage: bash Tests/ImporterTest.sh example|gcc|gcc-wrong-tm HOST_BUILD_DIR" >&2; exit 2 ;;
+  *) echo "importer-test: the first argument is example, gcc or gcc-wrong-tm (see --help)" >&2; exit 2 ;;
 esac
-[ -d "$build" ] || { echo "importer-test: no host build at '$build'" >&2; exit 2; }
+[ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 
 ovmf_prepare
 prefix=$OVMF_WORK/prefix
@@ -66,7 +69,7 @@ cp "$prefix/lib/libcDLL/DllLink.efi" "$prefix/lib/libcDLL/libcDLL.efi" "$image" 
 name=$(basename "$image")
 printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
 
-echo "== booting OVMF: the Shell loads the installed drivers and runs $name"
+echo "== booting OVMF under QEMU ($ovmf_accel_text), at most $limit s: the Shell loads the installed drivers and runs $name"
 status=0
 ovmf_run "$limit" || status=$?
 
