@@ -5,20 +5,79 @@
     DLL_EXPORT_ENTRY    rows, sorted by name in ascending byte order
     CHAR8               the names, packed end to end in row order
 
-  The rows come from the lists in LibC.h, in whatever order the groups contribute them; the
-  sorting, the duplicate check and the packing of the names all happen in the compiler. Nothing
-  reads or writes the table at run time; only the image loader rebases its addresses.
+  The rows come from the lists in LibC.h, in whatever order the groups contribute them. The
+  compiler sorts the names, refuses the build on a duplicate, packs the names, and writes each
+  row at its name's place in the sorted order. Nothing reads or writes the table at run time;
+  only the image loader rebases its addresses.
 **/
 #include "libcDLL.h"
 #include <LibC.h>
 
 namespace {
-#define EXPORT_NAME(Name, Routine)     #Name,
-#define EXPORT_ROUTINE(Name, Routine)  , &LibC::Routine
+#define EXPORT_NAME(Name, Routine)  #Name,
 
 // The rows' names, in contributed order.
-constexpr const CHAR8  *kNames[] = { LIBC_EXPORTS (EXPORT_NAME) };
-constexpr UINTN        kRowCount = sizeof (kNames) / sizeof (kNames[0]);
+constexpr const CHAR8  *kContributedNames[] = { LIBC_EXPORTS (EXPORT_NAME) };
+constexpr UINTN        kRowCount            = sizeof (kContributedNames) / sizeof (kContributedNames[0]);
+
+struct NAME_LIST {
+  const CHAR8    *Names[kRowCount];
+};
+
+// The names in table order: an insertion sort.
+constexpr NAME_LIST
+SortNames (
+  VOID
+  )
+{
+  NAME_LIST  Sorted{};
+
+  for (UINTN Index = 0; Index < kRowCount; Index++) {
+    UINTN  Slot = Index;
+
+    for ( ; Slot > 0 && CompareExportNames (Sorted.Names[Slot - 1], kContributedNames[Index]) > 0; Slot--) {
+      Sorted.Names[Slot] = Sorted.Names[Slot - 1];
+    }
+
+    Sorted.Names[Slot] = kContributedNames[Index];
+  }
+
+  return Sorted;
+}
+
+constexpr NAME_LIST  kSorted = SortNames ();
+
+// Each name before the next: in order, and no name twice.
+constexpr bool
+StrictlyAscending (
+  VOID
+  )
+{
+  for (UINTN Row = 1; Row < kRowCount; Row++) {
+    if (CompareExportNames (kSorted.Names[Row - 1], kSorted.Names[Row]) >= 0) {
+      return false;
+    }
+  }
+
+  return true;
+}
+
+static_assert (StrictlyAscending (), "two export rows carry the same name");
+
+// The row that holds Name.
+constexpr UINTN
+RowOf (
+  const CHAR8  *Name
+  )
+{
+  UINTN  Row = 0;
+
+  while (CompareExportNames (kSorted.Names[Row], Name) != 0) {
+    Row++;
+  }
+
+  return Row;
+}
 
 constexpr UINTN
 NameSize (
@@ -34,97 +93,49 @@ NameSize (
   return Size;
 }
 
-// For every row of the table, the contributed row it holds.
-struct ROW_ORDER {
-  UINTN    Source[kRowCount];
-};
-
-constexpr ROW_ORDER
-SortRows (
-  VOID
-  )
-{
-  ROW_ORDER  Order{};
-
-  for (UINTN Index = 0; Index < kRowCount; Index++) {
-    UINTN  Slot = Index;
-
-    for ( ; Slot > 0 && CompareExportNames (kNames[Order.Source[Slot - 1]], kNames[Index]) > 0; Slot--) {
-      Order.Source[Slot] = Order.Source[Slot - 1];
-    }
-
-    Order.Source[Slot] = Index;
-  }
-
-  return Order;
-}
-
-constexpr ROW_ORDER  kOrder = SortRows ();
-
-constexpr bool
-NamesAreUnique (
-  VOID
-  )
-{
-  for (UINTN Row = 1; Row < kRowCount; Row++) {
-    if (CompareExportNames (kNames[kOrder.Source[Row - 1]], kNames[kOrder.Source[Row]]) == 0) {
-      return false;
-    }
-  }
-
-  return true;
-}
-
-static_assert (NamesAreUnique (), "two export rows carry the same name");
-
+// Where Row's name starts in the name block: after the names of every row before it.
 constexpr UINTN
-PackedNameBytes (
-  VOID
+NameOffset (
+  UINTN  Row
   )
 {
-  UINTN  Bytes = 0;
+  UINTN  Offset = 0;
 
-  for (UINTN Index = 0; Index < kRowCount; Index++) {
-    Bytes += NameSize (kNames[Index]);
+  for (UINTN Before = 0; Before < Row; Before++) {
+    Offset += NameSize (kSorted.Names[Before]);
   }
 
-  return Bytes;
+  return Offset;
 }
 
-constexpr UINTN  kNameBytes = PackedNameBytes ();
+constexpr UINTN  kNameBytes = NameOffset (kRowCount);
 
-// The name block as it follows the rows, and where each row's name starts in it.
-struct PACKED_NAMES {
+// The name block as it follows the rows.
+struct NAME_BLOCK {
   CHAR8    Bytes[kNameBytes];
-  UINTN    Offset[kRowCount];
 };
 
-constexpr PACKED_NAMES
+constexpr NAME_BLOCK
 PackNames (
   VOID
   )
 {
-  PACKED_NAMES  Packed{};
-  UINTN         Next = 0;
+  NAME_BLOCK  Packed{};
+  UINTN       Next = 0;
 
   for (UINTN Row = 0; Row < kRowCount; Row++) {
-    const CHAR8  *Name = kNames[kOrder.Source[Row]];
-
-    Packed.Offset[Row] = Next;
-    for (UINTN Index = 0; Index < NameSize (Name); Index++) {
-      Packed.Bytes[Next++] = Name[Index];
+    for (UINTN Index = 0; Index < NameSize (kSorted.Names[Row]); Index++) {
+      Packed.Bytes[Next++] = kSorted.Names[Row][Index];
     }
   }
 
   return Packed;
 }
 
-constexpr PACKED_NAMES  kPacked = PackNames ();
-
 struct EXPORT_IMAGE {
   DLL_EXPORT_TABLE    Table;
   DLL_EXPORT_ENTRY    Rows[kRowCount];
-  CHAR8               Names[kNameBytes];
+  NAME_BLOCK          Names;
 };
 
 static_assert (__builtin_offsetof (EXPORT_IMAGE, Rows) == sizeof (DLL_EXPORT_TABLE), "rows follow the header");
@@ -133,49 +144,24 @@ static_assert (
   "names follow the last row"
   );
 
-// The Index-th routine of a pack, keeping its own type.
-template<UINTN Index, auto First, auto... Rest>
-constexpr auto
-Nth (
-  VOID
-  )
-{
-  if constexpr (Index == 0) {
-    return First;
-  } else {
-    return Nth<Index - 1, Rest...> ();
-  }
-}
-
-template<typename T, T... Values>
-struct INTEGER_LIST {};
-
-template<UINTN Count>
-using INDEXES = __make_integer_seq<INTEGER_LIST, UINTN, Count>;
-
 //
-// The table itself. It is a template only so that the rows and the name bytes can be written as
-// pack expansions; exactly one instance exists. Each row's Name points into the instance's own
-// name block. Converting a routine to DLL_EXPORT_FUNCTION is the one step the compiler cannot
-// treat as constexpr, so it folds this initializer instead; the build refuses any global
-// constructor, so a table that needed code to initialise would not compile.
+// The table itself. Each row is written at its name's row, with an array designator (an
+// extension clang takes in C++ as in C99), and points into the table's own name block.
+// Converting a routine to DLL_EXPORT_FUNCTION is no constant expression, so the compiler folds
+// this initializer rather than evaluate it; the build refuses any global constructor, so a table
+// that needed code to initialise would not compile.
 //
-template<typename Rows, typename Bytes, auto... Routines>
-extern const EXPORT_IMAGE  kExportImage;
+#define EXPORT_ROW(Name, Routine) \
+  [RowOf (#Name)] = { (DLL_EXPORT_FUNCTION)&LibC::Routine, &kImage.Names.Bytes[NameOffset (RowOf (#Name))] },
 
-template<UINTN... Row, UINTN... Byte, auto... Routines>
-const EXPORT_IMAGE  kExportImage<INTEGER_LIST<UINTN, Row...>, INTEGER_LIST<UINTN, Byte...>, Routines...> = {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc99-designator"
+const EXPORT_IMAGE  kImage = {
   { sizeof (DLL_EXPORT_TABLE) + kRowCount * sizeof (DLL_EXPORT_ENTRY), &gLibcDllLibraryGuid },
-  {
-    {
-      (DLL_EXPORT_FUNCTION)Nth<kOrder.Source[Row], Routines...> (),
-      &kExportImage<INTEGER_LIST<UINTN, Row...>, INTEGER_LIST<UINTN, Byte...>, Routines...>.Names[kPacked.Offset[Row]]
-    } ...
-  },
-  { kPacked.Bytes[Byte] ... }
+  { LIBC_EXPORTS (EXPORT_ROW) },
+  PackNames ()
 };
-
-constexpr const EXPORT_IMAGE  &kImage = kExportImage<INDEXES<kRowCount>, INDEXES<kNameBytes> LIBC_EXPORTS (EXPORT_ROUTINE)>;
+#pragma clang diagnostic pop
 } // namespace
 
 constinit const DLL_REGION  gExportRegion = { &kImage.Table, &kImage.Names };
