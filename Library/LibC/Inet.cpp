@@ -87,6 +87,67 @@ ParseIPv4 (
   return 1;
 }
 
+// The value of a hex digit of either case, or -1.
+static INTN
+HexDigitValue (
+  CHAR8  Character
+  )
+{
+  INTN  Digit = DigitValue (mLowerHexDigits, Character);
+
+  return Digit >= 0 ? Digit : DigitValue (mUpperHexDigits, Character);
+}
+
+// Appends a group's two bytes at *Cursor; FALSE when the address has no room left for them.
+static BOOLEAN
+StoreGroup (
+  UINT8  *Scratch,
+  UINTN  *Cursor,
+  UINTN  Group
+  )
+{
+  if (*Cursor + 2 > mIPv6Bytes) {
+    return FALSE;
+  }
+
+  Scratch[(*Cursor)++] = (UINT8)(Group >> 8);
+  Scratch[(*Cursor)++] = (UINT8)Group;
+  return TRUE;
+}
+
+//
+// Widens the '::' gap at Gap to a full address: the bytes written after it move to the end and
+// it fills with zeros. A gap at the end itself ('::' after eight groups) has nothing to move; a
+// gap before a full address has no room, and gives FALSE.
+//
+static BOOLEAN
+WidenGap (
+  UINT8  *Scratch,
+  UINTN  Gap,
+  UINTN  *Cursor
+  )
+{
+  UINTN  Moved;
+  UINTN  Index;
+
+  if (Gap >= mIPv6Bytes) {
+    return TRUE;
+  }
+
+  if (*Cursor == mIPv6Bytes) {
+    return FALSE;
+  }
+
+  Moved = *Cursor - Gap;
+  for (Index = 1; Index <= Moved; Index++) {
+    Scratch[mIPv6Bytes - Index]  = Scratch[Gap + Moved - Index];
+    Scratch[Gap + Moved - Index] = 0;
+  }
+
+  *Cursor = mIPv6Bytes;
+  return TRUE;
+}
+
 //
 // Colon-separated hex groups with at most one '::' gap and an optional dotted quad at the end.
 // Lenient where readers of such text commonly are: a group may have any number of digits while
@@ -111,8 +172,6 @@ ParseIPv6 (
   BOOLEAN      HexSeen;
   BOOLEAN      DottedQuad;
   INTN         Digit;
-  UINTN        Moved;
-  UINTN        Index;
 
   FillBytes (Scratch, mIPv6Bytes, 0);
   Cursor      = 0;
@@ -135,11 +194,7 @@ ParseIPv6 (
   }
 
   for (TokenStart = Text; *Text != '\0'; Text++) {
-    Digit = DigitValue (mLowerHexDigits, *Text);
-    if (Digit < 0) {
-      Digit = DigitValue (mUpperHexDigits, *Text);
-    }
-
+    Digit = HexDigitValue (*Text);
     if (Digit >= 0) {
       Accumulator = Accumulator * 16 + (UINTN)Digit;
       if (Accumulator > 0xFFFF) {
@@ -157,14 +212,12 @@ ParseIPv6 (
         Gap     = Cursor;
         GapSeen = TRUE;
       } else {
-        if (Cursor + 2 > mIPv6Bytes) {
+        if (!StoreGroup (Scratch, &Cursor, Accumulator)) {
           return 0;
         }
 
-        Scratch[Cursor++] = (UINT8)(Accumulator >> 8);
-        Scratch[Cursor++] = (UINT8)Accumulator;
-        Accumulator       = 0;
-        HexSeen           = FALSE;
+        Accumulator = 0;
+        HexSeen     = FALSE;
       }
     } else if (*Text == '.') {
       //
@@ -183,32 +236,12 @@ ParseIPv6 (
     }
   }
 
-  if (!DottedQuad && HexSeen) {
-    if (Cursor + 2 > mIPv6Bytes) {
-      return 0;
-    }
-
-    Scratch[Cursor++] = (UINT8)(Accumulator >> 8);
-    Scratch[Cursor++] = (UINT8)Accumulator;
+  if (!DottedQuad && HexSeen && !StoreGroup (Scratch, &Cursor, Accumulator)) {
+    return 0;
   }
 
-  //
-  // Widen the gap: the bytes written after it move to the end and it fills with zeros. A gap at
-  // the end itself ('::' after eight groups) has nothing to move; a gap before a full address
-  // has no room.
-  //
-  if (GapSeen && (Gap < mIPv6Bytes)) {
-    if (Cursor == mIPv6Bytes) {
-      return 0;
-    }
-
-    Moved = Cursor - Gap;
-    for (Index = 1; Index <= Moved; Index++) {
-      Scratch[mIPv6Bytes - Index] = Scratch[Gap + Moved - Index];
-      Scratch[Gap + Moved - Index] = 0;
-    }
-
-    Cursor = mIPv6Bytes;
+  if (GapSeen && !WidenGap (Scratch, Gap, &Cursor)) {
+    return 0;
   }
 
   if (Cursor != mIPv6Bytes) {
