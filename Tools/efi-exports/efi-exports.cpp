@@ -280,88 +280,105 @@ void List(const std::string &Path, const Image &Img, const Table &T) {
   }
 }
 
-// Every problem of the image and its table, one line each.
-std::vector<std::string> Check(const Image &Img, const Table *Found, const std::string &NotFound,
-                               std::optional<size_t> ExpectRows) {
-  std::vector<std::string> Problems;
-  const COFFObjectFile &Coff = *Img.Coff;
-  if (!Coff.getPE32PlusHeader()) Problems.push_back("not a PE32+ image");
+using ProblemList = std::vector<std::string>;
+
+// A PE32+ x64 boot-service driver that imports nothing.
+void CheckImage(const COFFObjectFile &Coff, ProblemList &Found) {
+  if (!Coff.getPE32PlusHeader()) Found.push_back("not a PE32+ image");
   if (Coff.getMachine() != llvm::COFF::IMAGE_FILE_MACHINE_AMD64)
-    Problems.push_back("machine is " + Hex(Coff.getMachine()) + ", not x64 (0x8664)");
+    Found.push_back("machine is " + Hex(Coff.getMachine()) + ", not x64 (0x8664)");
   if (const auto *Pe = Coff.getPE32PlusHeader();
       Pe && Pe->Subsystem != llvm::COFF::IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER) {
-    Problems.push_back("subsystem is " + std::to_string(Pe->Subsystem) + ", not EFI boot-service driver (11)");
+    Found.push_back("subsystem is " + std::to_string(Pe->Subsystem) + ", not EFI boot-service driver (11)");
   }
   if (const auto *Dir = Coff.getDataDirectory(llvm::COFF::IMPORT_TABLE);
       Dir && (Dir->RelativeVirtualAddress != 0 || Dir->Size != 0)) {
-    Problems.push_back("the image has an import directory (RVA " + Hex(Dir->RelativeVirtualAddress) + ", " +
-                       std::to_string(Dir->Size) + " bytes)");
+    Found.push_back("the image has an import directory (RVA " + Hex(Dir->RelativeVirtualAddress) + ", " +
+                    std::to_string(Dir->Size) + " bytes)");
   }
-  if (Found == nullptr) {
-    Problems.push_back(NotFound);
-    return Problems;
-  }
-  const Table &T = *Found;
+}
+
+// TableSize: 16 + 16 * rows, ending where the first name starts.
+void CheckSize(const Image &Img, const Table &T, std::optional<size_t> ExpectRows, ProblemList &Found) {
   size_t Rows = T.Rows.size();
   uint64_t RowsEnd = kHeaderSize + uint64_t(kRowSize) * Rows;
   if (ExpectRows && Rows != *ExpectRows)
-    Problems.push_back("the table has " + std::to_string(Rows) + " rows, expected " + std::to_string(*ExpectRows));
+    Found.push_back("the table has " + std::to_string(Rows) + " rows, expected " + std::to_string(*ExpectRows));
   if (T.TableSize != RowsEnd) {
-    Problems.push_back("TableSize is " + std::to_string(T.TableSize) + ", but the table has " + std::to_string(Rows) +
-                       " rows (16 + 16 * rows = " + std::to_string(RowsEnd) + ")");
+    Found.push_back("TableSize is " + std::to_string(T.TableSize) + ", but the table has " + std::to_string(Rows) +
+                    " rows (16 + 16 * rows = " + std::to_string(RowsEnd) + ")");
   }
   int64_t FirstName = INT64_MAX;
   for (const Row &R : T.Rows) FirstName = std::min(FirstName, int64_t(R.Name - Img.Base) - int64_t(T.Rva));
   if (Rows != 0 && int64_t(T.TableSize) != FirstName) {
-    Problems.push_back("TableSize " + std::to_string(T.TableSize) + " does not reach the first name, which starts " +
-                       std::to_string(FirstName) + " bytes after the header");
+    Found.push_back("TableSize " + std::to_string(T.TableSize) + " does not reach the first name, which starts " +
+                    std::to_string(FirstName) + " bytes after the header");
   }
+}
 
+// Each row: its routine in an executable section, its name packed in row order, sorted, unique.
+void CheckRows(const Image &Img, const Table &T, ProblemList &Found) {
   std::map<std::string_view, size_t> Seen;
-  uint64_t Packed = T.Rva + RowsEnd;  // where the next name belongs
-  for (size_t Index = 0; Index < Rows; Index++) {
+  uint64_t Packed = T.Rva + kHeaderSize + uint64_t(kRowSize) * T.Rows.size();  // where the next name belongs
+  for (size_t Index = 0; Index < T.Rows.size(); Index++) {
     const Row &R = T.Rows[Index];
     uint64_t NameRva = R.Name - Img.Base;
     const Section *Code = Img.SectionOf(R.Function - Img.Base);
     if (Code == nullptr || !Code->Executable)
-      Problems.push_back(Label(T, Index) + ": Function " + Hex(R.Function - Img.Base) +
-                         " is not inside an executable section");
+      Found.push_back(Label(T, Index) + ": Function " + Hex(R.Function - Img.Base) +
+                      " is not inside an executable section");
     if (!R.Text) {
-      Problems.push_back(Label(T, Index) + ": Name " + Hex(NameRva) +
-                         " is not a NUL-terminated string inside the image's data");
+      Found.push_back(Label(T, Index) + ": Name " + Hex(NameRva) +
+                      " is not a NUL-terminated string inside the image's data");
       continue;
     }
     if (NameRva != Packed)
-      Problems.push_back(Label(T, Index) + ": name at RVA " + Hex(NameRva) +
-                         ", but packed in row order it belongs at " + Hex(Packed));
+      Found.push_back(Label(T, Index) + ": name at RVA " + Hex(NameRva) +
+                      ", but packed in row order it belongs at " + Hex(Packed));
     Packed += R.Text->size() + 1;
     if (auto [First, New] = Seen.emplace(*R.Text, Index); !New)
-      Problems.push_back(Label(T, Index) + ": the same name as row " + std::to_string(First->second));
+      Found.push_back(Label(T, Index) + ": the same name as row " + std::to_string(First->second));
     // string_view compares like memcmp: bytes as unsigned, the shorter prefix first.
     if (Index > 0 && T.Rows[Index - 1].Text && T.Rows[Index - 1].Text->compare(*R.Text) > 0) {
-      Problems.push_back("rows " + std::to_string(Index - 1) + " and " + std::to_string(Index) + " out of order: \"" +
-                         Printable(*T.Rows[Index - 1].Text) + "\" sorts after \"" + Printable(*R.Text) + "\"");
+      Found.push_back("rows " + std::to_string(Index - 1) + " and " + std::to_string(Index) + " out of order: \"" +
+                      Printable(*T.Rows[Index - 1].Text) + "\" sorts after \"" + Printable(*R.Text) + "\"");
     }
   }
+}
 
+// A DIR64 base relocation on LibraryGuid and on every Function and Name; none on TableSize.
+void CheckRelocations(const Image &Img, const Table &T, ProblemList &Found) {
   auto Relocated = Relocations(Img);
   if (!Relocated) {
-    Problems.push_back(llvm::toString(Relocated.takeError()));
-    return Problems;
+    Found.push_back(llvm::toString(Relocated.takeError()));
+    return;
   }
   auto Dir64 = [&](uint32_t Rva) {
     auto At = Relocated->find(Rva);
     return At != Relocated->end() && At->second == llvm::COFF::IMAGE_REL_BASED_DIR64;
   };
-  if (!Dir64(T.Rva + 8)) Problems.push_back("LibraryGuid has no DIR64 base relocation");
+  if (!Dir64(T.Rva + 8)) Found.push_back("LibraryGuid has no DIR64 base relocation");
   // Any relocation whose bytes overlap TableSize's would change it at load time.
   auto Near = Relocated->lower_bound(T.Rva > 7 ? T.Rva - 7 : 0);
-  if (Near != Relocated->end() && Near->first < T.Rva + 8) Problems.push_back("TableSize has a base relocation");
-  for (size_t Index = 0; Index < Rows; Index++) {
-    if (!Dir64(T.Rows[Index].Slot)) Problems.push_back(Label(T, Index) + ": Function has no DIR64 base relocation");
-    if (!Dir64(T.Rows[Index].Slot + 8)) Problems.push_back(Label(T, Index) + ": Name has no DIR64 base relocation");
+  if (Near != Relocated->end() && Near->first < T.Rva + 8) Found.push_back("TableSize has a base relocation");
+  for (size_t Index = 0; Index < T.Rows.size(); Index++) {
+    if (!Dir64(T.Rows[Index].Slot)) Found.push_back(Label(T, Index) + ": Function has no DIR64 base relocation");
+    if (!Dir64(T.Rows[Index].Slot + 8)) Found.push_back(Label(T, Index) + ": Name has no DIR64 base relocation");
   }
-  return Problems;
+}
+
+// Every problem of the image and its table, one line each.
+ProblemList Check(const Image &Img, const Table *Located, const std::string &NotFound, std::optional<size_t> ExpectRows) {
+  ProblemList Found;
+  CheckImage(*Img.Coff, Found);
+  if (Located == nullptr) {
+    Found.push_back(NotFound);
+    return Found;
+  }
+  CheckSize(Img, *Located, ExpectRows, Found);
+  CheckRows(Img, *Located, Found);
+  CheckRelocations(Img, *Located, Found);
+  return Found;
 }
 
 int Usage() {
@@ -411,7 +428,7 @@ int main(int Argc, char **Argv) {
     List(Path, *Img, *Found);
     return 0;
   }
-  std::vector<std::string> Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows);
+  ProblemList Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows);
   for (const std::string &Problem : Problems) std::printf("%s: %s\n", Path.c_str(), Problem.c_str());
   if (!Problems.empty()) {
     std::printf("%s: %zu check(s) failed\n", Path.c_str(), Problems.size());
