@@ -16,8 +16,9 @@ Offset (
   return (Found == NULL) ? -1 : Found - String;
 }
 
-VOID
-CheckStrings (
+// strcmp takes bytes signed, memcmp unsigned.
+static VOID
+CheckCompares (
   VOID
   )
 {
@@ -54,11 +55,17 @@ CheckStrings (
   for (const auto &Case : ByteCompares) {
     Check (memcmp (Case.First, Case.Second, Case.Count) == Case.Expected, "memcmp (\"%s\", \"%s\", %lu) = %d, expected %d", Case.First, Case.Second, Case.Count, memcmp (Case.First, Case.Second, Case.Count), Case.Expected);
   }
+}
 
-  //
-  // strchr matches the low 8 bits; strrchr matches the signed byte against the whole int. Both
-  // find the terminator for 0.
-  //
+//
+// strchr matches the low 8 bits; strrchr matches the signed byte against the whole int. Both
+// find the terminator for 0.
+//
+static VOID
+CheckSearches (
+  VOID
+  )
+{
   static const char  Path[]  = "a/b/c";
   static const char  Accent[] = "x\xE9y";
 
@@ -87,7 +94,14 @@ CheckStrings (
 
     Check (Got == Case.Expected, "%s at offset %ld, expected %ld", Case.Call, Got, Case.Expected);
   }
+}
 
+// strspn and strcspn, the set's bytes taken unsigned.
+static VOID
+CheckSpans (
+  VOID
+  )
+{
   static constexpr struct {
     bool          Complement;
     const char    *String;
@@ -110,7 +124,14 @@ CheckStrings (
 
     Check (Got == Case.Expected, "%s (\"%s\", \"%s\") = %lu, expected %lu", Case.Complement ? "strcspn" : "strspn", Case.String, Case.Set, Got, Case.Expected);
   }
+}
 
+// strncasecmp folds ASCII letters only, and stops at the count.
+static VOID
+CheckCaseCompares (
+  VOID
+  )
+{
   static constexpr struct {
     const char    *First;
     const char    *Second;
@@ -131,10 +152,16 @@ CheckStrings (
 
     Check (Got == Case.Expected, "strncasecmp (\"%s\", \"%s\", %lu) = %d, expected %d", Case.First, Case.Second, Case.Count, Got, Case.Expected);
   }
+}
 
-  //
-  // memset writes the low 8 bits of its value into exactly the bytes it is given.
-  //
+//
+// memset writes the low 8 bits of its value into exactly the bytes it is given.
+//
+static VOID
+CheckMemset (
+  VOID
+  )
+{
   UINT8  Bytes[4100];
 
   for (UINT8 &Byte : Bytes) {
@@ -148,6 +175,18 @@ CheckStrings (
   size_t  Nothing = 0;
 
   Check (memset (Bytes, 0xAB, Nothing) == Bytes && Bytes[0] == 0xEE, "memset with count 0 wrote a byte");
+}
+
+VOID
+CheckStrings (
+  VOID
+  )
+{
+  CheckCompares ();
+  CheckSearches ();
+  CheckSpans ();
+  CheckCaseCompares ();
+  CheckMemset ();
 }
 
 //
