@@ -156,6 +156,29 @@ gettimeofday (
   return 0;
 }
 
+//
+// The month and its day: the last month starting on or before the day. Months have 28 to 31
+// days, so counting the day's 32-day periods gives that month or the one before it, and one look
+// at the next month's start settles which.
+//
+static VOID
+SetMonthAndDay (
+  tm     *Record,
+  INT64  Year,
+  INT64  DayOfYear
+  )
+{
+  UINTN  Leap;
+  UINTN  Month;
+
+  Leap   = IsLeapYear (Year);
+  Month  = (UINTN)DayOfYear / 32 + 1;
+  Month += mDaysBeforeMonth[Leap][Month + 1] <= (UINT64)DayOfYear;
+
+  Record->tm_mon  = (INT32)(Month - 1);
+  Record->tm_mday = (INT32)(DayOfYear - (INT64)mDaysBeforeMonth[Leap][Month] + 1);
+}
+
 tm *EFIAPI
 gmtime (
   const time_t  *Time
@@ -165,8 +188,6 @@ gmtime (
   INT64  Seconds;
   INT64  Year;
   INT64  DayOfYear;
-  UINTN  Leap;
-  UINTN  Month;
   tm     *Record;
 
   if (Time == NULL) {
@@ -207,18 +228,7 @@ gmtime (
   Record->tm_wday = (INT32)(Days + 4 - FloorDivide (Days + 4, 7) * 7);
   Record->tm_year = (INT32)(Year - 1900);
   Record->tm_yday = (INT32)DayOfYear;
-
-  //
-  // The last month starting on or before the day: months have 28 to 31 days, so counting the
-  // day's 32-day periods gives that month or the one before it, and one look at the next
-  // month's start settles which.
-  //
-  Leap   = IsLeapYear (Year);
-  Month  = (UINTN)DayOfYear / 32 + 1;
-  Month += mDaysBeforeMonth[Leap][Month + 1] <= (UINT64)DayOfYear;
-
-  Record->tm_mon  = (INT32)(Month - 1);
-  Record->tm_mday = (INT32)(DayOfYear - (INT64)mDaysBeforeMonth[Leap][Month] + 1);
+  SetMonthAndDay (Record, Year, DayOfYear);
 
   return Record;
 }
