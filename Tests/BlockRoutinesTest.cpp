@@ -60,6 +60,7 @@ TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
 }
 
 TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
+  auto Memset = EXPORTED(memset, memset);
   for (size_t Length : kLengths) {
     for (size_t To = 0; To < 24; To++) {
       for (size_t From = 0; From < 24; From++) {
@@ -75,6 +76,9 @@ TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
       std::fill_n(&Expected[To], Length, 0);
       ASSERT_EQ(LibC::ZeroBytes(&Buffer[To], Length), &Buffer[To]);
       ASSERT_EQ(Buffer, Expected) << "zero " << Length << " at " << To;
+      std::fill_n(&Expected[To], Length, 0xC3);
+      ASSERT_EQ(Memset(&Buffer[To], 0x7C3, Length), &Buffer[To]);  // the low 8 bits only
+      ASSERT_EQ(Buffer, Expected) << "memset " << Length << " at " << To;
     }
     // Exact-size buffers and page edges on both sides.
     std::vector<unsigned char> Source(Length), Destination(Length);
@@ -86,6 +90,11 @@ TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
     ASSERT_TRUE(std::equal(Source.begin(), Source.end(), Page.AtStart()));
     LibC::ZeroBytes(Page.AtEnd(Length), Length);
     ASSERT_TRUE(std::all_of(Page.AtEnd(Length), Page.AtEnd(0), [](unsigned char Byte) { return Byte == 0; }));
+    Memset(Page.AtEnd(Length), 0xA5, Length);
+    Memset(Page.AtStart(), 0xA5, Length);
+    Memset(Destination.data(), 0xA5, Length);
+    ASSERT_TRUE(std::all_of(Page.AtEnd(Length), Page.AtEnd(0), [](unsigned char Byte) { return Byte == 0xA5; }));
+    ASSERT_TRUE(std::all_of(Page.AtStart(), Page.AtStart() + Length, [](unsigned char Byte) { return Byte == 0xA5; }));
   }
 }
 

@@ -332,7 +332,12 @@ NextBlockWith (
 }
 } // namespace
 
-// Its own byte loop, not FillBytes.
+//
+// Its own loop, not FillBytes: every byte of the count gets the low 8 bits of Value. From 16
+// bytes on, the first and the last block are stored unaligned and the aligned blocks between
+// them, four at a time (a long count as eight-byte words); below, two words, two half words or
+// single bytes, which may overlap each other.
+//
 VOID *EFIAPI
 memset (
   VOID    *Destination,
@@ -343,11 +348,50 @@ memset (
   UINT8  *Bytes = (UINT8 *)Destination;
   UINT8  Byte   = (UINT8)Value;
 
-  #pragma clang loop interleave_count(1)
-  for (size_t Index = 0; Index < Count; Index++) {
-    Bytes[Index] = Byte;
+  if (Count < kBlockBytes) {
+    UINT64  Word = 0x0101010101010101ULL * Byte;
+
+    if (Count >= 8) {
+      *(UNALIGNED_UINT64 *)Bytes               = Word;
+      *(UNALIGNED_UINT64 *)(Bytes + Count - 8) = Word;
+    } else if (Count >= 4) {
+      *(UNALIGNED_UINT32 *)Bytes               = (UINT32)Word;
+      *(UNALIGNED_UINT32 *)(Bytes + Count - 4) = (UINT32)Word;
+    } else {
+      #pragma clang loop vectorize(disable) unroll(disable)
+      for (size_t Index = 0; Index < Count; Index++) {
+        Bytes[Index] = Byte;
+      }
+    }
+
+    return Destination;
   }
 
+  BLOCK  Fill  = SplatByte (Byte);
+  UINT8  *Last = Bytes + Count - kBlockBytes;
+
+  UINT8  *Block = (UINT8 *)AlignedBlockOf (Bytes + kBlockBytes);
+
+  StoreBlock (Bytes, Fill);
+  if (Count >= kStringInstructionBytes) {
+    UINTN  Words = (UINTN)(Last + kBlockBytes - Block) / 8;
+
+    __asm__ __volatile__ ("rep stosq" : "+D" (Block), "+c" (Words) : "a" (0x0101010101010101ULL * Byte) : "memory");
+  } else {
+
+    for ( ; Block + 4 * kBlockBytes <= Last; Block += 4 * kBlockBytes) {
+      StoreAlignedBlock (Block, Fill);
+      StoreAlignedBlock (Block + kBlockBytes, Fill);
+      StoreAlignedBlock (Block + 2 * kBlockBytes, Fill);
+      StoreAlignedBlock (Block + 3 * kBlockBytes, Fill);
+    }
+
+    for ( ; Block < Last; Block += kBlockBytes) {
+      StoreAlignedBlock (Block, Fill);
+    }
+  }
+
+  StoreBlock (Last, Fill);
   return Destination;
 }
 

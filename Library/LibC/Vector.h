@@ -25,6 +25,18 @@ typedef __m128i  BLOCK;
 
 constexpr UINTN  kBlockBytes = 16;
 
+//
+// From this length on, the processor's string instructions copy and fill eight-byte words
+// faster than a loop of blocks can. They go in ascending order: the direction flag is clear at
+// every call, in the UEFI calling convention as in the host's. AddressSanitizer cannot see the
+// bytes an inline string instruction touches, so under it every length takes the block loops.
+//
+#if __has_feature (address_sanitizer)
+constexpr UINTN  kStringInstructionBytes = ~(UINTN)0;
+#else
+constexpr UINTN  kStringInstructionBytes = 2048;
+#endif
+
 // Any address.
 VECTOR_INLINE BLOCK
 LoadBlock (
