@@ -6,7 +6,8 @@
 # "ok" line per pass and a machine that powered itself off.
 #
 #   bash Tests/ImporterTest.sh example      HOST_BUILD_DIR   ExampleImporter/, built by CMake
-#                                                            with find_package(libcDLL)
+#                                                            with find_package(libcDLL) and
+#                                                            signed with the ovmf test key
 #   bash Tests/ImporterTest.sh gcc          HOST_BUILD_DIR   GccImporter/GccImporter.c, built by
 #                                                            mingw-w64 GCC
 #   bash Tests/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
@@ -37,16 +38,21 @@ cmake --install "$build" --prefix "$prefix" >"$OVMF_WORK/install.log"
 
 # Every step's command is shown, so the log tells a user how to build the same.
 run() {
-  echo "+ $*"
+  echo "+ $*" >&2
   "$@"
 }
 
 case "$mode" in
   example)
-    image=$work/ExampleImporter.efi
+    # Signed with the ovmf package's test key, as a user signs with theirs; the signed copy boots.
+    image=$work/ExampleImporter.signed.efi
+    mkdir -p "$work"
+    openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem" 2>/dev/null
     run cmake -S "$root/ExampleImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DSIGNING_KEY="$work/key.pem" -DSIGNING_CERT=/usr/share/ovmf/PkKek-1-snakeoil.pem >/dev/null
     run cmake --build "$work"
+    run sbverify --cert /usr/share/ovmf/PkKek-1-snakeoil.pem "$image"
     ;;
   gcc | gcc-wrong-tm)
     # Freestanding C against the SDK's headers alone (-nostdinc: no other header is seen), no
