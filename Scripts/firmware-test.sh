@@ -10,6 +10,8 @@
 #   bash Scripts/firmware-test.sh --help
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit in seconds (default 180).
+# FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
+# count as a hang (default 0: none, only the time limit counts).
 # FIRMWARE_TEST_INJECT: fail, hang or fault makes the run fail on purpose, to show each verdict:
 # a host clock an hour off (the clock check fails), a self-test that hangs, or a call through
 # an import after the driver was unloaded (it traps on ud2).
@@ -25,6 +27,7 @@ esac
 [ $# -le 1 ] || { echo "firmware-test: one firmware build folder at most (see --help)" >&2; exit 2; }
 images=${1:-$root/build/host/firmware}
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
+silence=${FIRMWARE_TEST_SILENCE:-0}
 for image in FirmwareTests.efi DllLink.efi libcDLL.efi; do
   if [ ! -f "$images/$image" ]; then
     echo "firmware-test: $images/$image is missing; build first (cmake --build --preset host)" >&2
@@ -49,7 +52,7 @@ echo "firmware-test: booting OVMF under QEMU ($ovmf_accel_text), at most $limit 
 
 started=$(date +%s%N)
 status=0
-ovmf_run "$limit" || status=$?
+ovmf_run "$limit" "$silence" '^libcDLL firmware self-test' || status=$?
 seconds=$(( ($(date +%s%N) - started) / 1000000 ))
 seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
 

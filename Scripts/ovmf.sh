@@ -5,10 +5,14 @@
 #                          ($OVMF_WORK/volume) and a private copy of the VARS file; picks the
 #                          accelerator. At exit, Ctrl-C or SIGTERM, QEMU is ended at once and
 #                          the folder removed.
-#   ovmf_run LIMIT         boots the volume for at most LIMIT seconds, streaming the console
+#   ovmf_run LIMIT [SILENCE PATTERN]
+#                          boots the volume for at most LIMIT seconds, streaming the console
 #                          (ANSI escapes and CRs stripped) to stdout and $OVMF_WORK/console.log;
 #                          returns QEMU's status (124: time limit). A firmware exception dump
-#                          ends the run at once, since the firmware only halts after it.
+#                          ends the run at once, since the firmware only halts after it; so
+#                          does a console silent for SILENCE seconds once PATTERN (grep -E) was
+#                          on it (status 124; ovmf_silent set, ovmf_silent_after the last
+#                          console line).
 #   ovmf_interactive LIMIT boots the volume with the terminal attached (quit: Ctrl-A X); the
 #                          terminal's settings and colours are restored afterwards
 #   ovmf_judge STATUS LIMIT the verdict on a run that ends in "N passed, N failed"
@@ -129,20 +133,22 @@ ovmf_clean() {
 # One boot; a KVM that fails to start is retried at once under TCG.
 ovmf_run() {
   local status=0
-  ovmf_boot "$1" || status=$?
+  ovmf_boot "$@" || status=$?
   if [ "$status" -ne 0 ] && [ "$ovmf_accel" = kvm ] &&
     grep -qi -e '^qemu-system-x86_64:.*kvm' -e '^KVM internal error' "$OVMF_WORK/console.raw"; then
     echo "QEMU did not start with KVM; once more under TCG"
     ovmf_accel=tcg ovmf_accel_text="TCG, software emulation: KVM failed to start"
     ovmf_command
     status=0
-    ovmf_boot "$1" || status=$?
+    ovmf_boot "$@" || status=$?
   fi
   return "$status"
 }
 
 ovmf_boot() {
-  local limit=$1 raw=$OVMF_WORK/console.raw qemu reader status=0
+  local limit=$1 silence=${2:-0} pattern=${3:-} raw=$OVMF_WORK/console.raw qemu reader status=0
+  local size=0 quiet_since=$SECONDS now
+  ovmf_silent=
   : >"$raw"
   timeout --kill-after=5 "$limit" "${ovmf_qemu[@]}" </dev/null >"$raw" 2>&1 &
   qemu=$!
@@ -161,6 +167,19 @@ ovmf_boot() {
       wait "$qemu" || true
       status=125
       break
+    fi
+    if [ "$silence" -gt 0 ]; then
+      now=$(stat -c %s "$raw")
+      if [ "$now" -ne "$size" ]; then
+        size=$now quiet_since=$SECONDS
+      elif ((SECONDS - quiet_since >= silence)) && grep -qE "$pattern" "$raw"; then
+        ovmf_silent=$silence
+        ovmf_silent_after=$(tr -d '\r' <"$raw" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | grep -v '^ *$' | tail -n 1)
+        kill "$qemu" 2>/dev/null || true
+        wait "$qemu" || true
+        status=124
+        break
+      fi
     fi
     sleep 0.5 &
     wait "$!" || true   # a signal is handled at once, not after the sleep
@@ -202,6 +221,8 @@ ovmf_judge() {
   exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
   if [ -n "$exception" ]; then
     ovmf_verdict="an image faulted: $exception"
+  elif [ -z "$ovmf_result" ] && [ -n "$ovmf_silent" ]; then
+    ovmf_verdict="hung: the console was silent for $ovmf_silent s after: $ovmf_silent_after"
   elif [ -z "$ovmf_result" ] && [ "$status" -eq 124 ]; then
     ovmf_verdict="hung: no result line within $limit s"
   elif [ -z "$ovmf_result" ]; then
