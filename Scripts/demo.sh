@@ -47,12 +47,21 @@ for image in "${images[@]}"; do
   cp "$build/$image" "$OVMF_WORK/volume/"
 done
 
+# The Shell's console mode that fits this terminal: 100x31 where it can, 80x25 otherwise.
 if [ "$mode" = shell ]; then
-  cp Demo/interactive.nsh "$OVMF_WORK/volume/startup.nsh"
+  rows=25 columns=80
+  if size=$(stty size 2>/dev/null </dev/tty); then
+    if [ "${size% *}" -ge 31 ] && [ "${size#* }" -ge 100 ]; then
+      rows=31 columns=100
+    elif [ "${size% *}" -lt 25 ] || [ "${size#* }" -lt 80 ]; then
+      echo "demo: this terminal has ${size% *} rows of ${size#* } columns; the Shell needs 25 of 80 (enlarge it)" >&2
+    fi
+  fi
+  sed "1a mode $columns $rows" Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
   echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
-  echo "   (quit: reset -s, or Ctrl-A X)"
-  sleep 1
-  ovmf_interactive 3600
+  echo "   (console ${columns}x$rows; quit: reset -s, or Ctrl-A X)"
+  sleep 2
+  ovmf_interactive 3600 "$rows"
   exit 0
 fi
 

@@ -13,7 +13,9 @@
 #                          does a console silent for SILENCE seconds once PATTERN (grep -E) was
 #                          on it (status 124; ovmf_silent set, ovmf_silent_after the last
 #                          console line).
-#   ovmf_interactive LIMIT boots the volume with the terminal attached (quit: Ctrl-A X); the
+#   ovmf_interactive LIMIT [ROWS]
+#                          boots the volume with the terminal attached (quit: Ctrl-A X), its
+#                          scrolling kept to the firmware console's ROWS rows (default 25); the
 #                          terminal's settings and colours are restored afterwards
 #   ovmf_judge STATUS LIMIT the verdict on a run that ends in "N passed, N failed"
 #   ovmf_tail              the last console lines, for a failure report
@@ -83,8 +85,8 @@ ovmf_cleanup() {
   ovmf_pids=()
   if [ -n "${ovmf_tty:-}" ]; then
     stty "$ovmf_tty" </dev/tty 2>/dev/null || true
-    # Default colours, no scrolling region, cursor shown, below the firmware's 25 rows.
-    printf '\e[0m\e[r\e[?25h\e[26;1H\n' >/dev/tty 2>/dev/null || true
+    # Default colours, no scrolling region, cursor shown, at the bottom.
+    printf '\e[0m\e[r\e[?25h\e[999;1H\n' >/dev/tty 2>/dev/null || true
     ovmf_tty=
   fi
   [ -z "${OVMF_WORK:-}" ] || rm -rf "$OVMF_WORK"
@@ -191,13 +193,14 @@ ovmf_boot() {
 }
 
 # QEMU runs in the background and the script waits for it, so that a signal to the script is
-# handled at once; QEMU reads the terminal through an explicit redirection. The serial console
-# is 80x25 to the firmware: a scrolling region of those 25 rows keeps a taller terminal in step.
+# handled at once; QEMU reads the terminal through an explicit redirection. The firmware draws
+# its console as ROWS rows (default 25) and knows nothing of the terminal's own: a scrolling
+# region of those rows keeps a taller terminal in step with it.
 ovmf_interactive() {
-  local status=0
+  local status=0 rows=${2:-25}
   if [ -t 0 ] && [ -t 1 ]; then
     ovmf_tty=$(stty -g </dev/tty)
-    printf '\e[2J\e[1;25r\e[H'
+    printf '\e[2J\e[1;%sr\e[H' "$rows"
   fi
   exec 4<&0
   timeout --foreground "$1" "${ovmf_qemu[@]}" <&4 &
