@@ -1,21 +1,81 @@
 /** @file
   The four DLL_LINK_PROTOCOL operations. Every region is checked before anything in it is
-  trusted; a table or import region that fails a check is refused whole, with nothing written.
-  Every call, refused or not, is logged in the provider record.
+  trusted: each address it holds must lie inside the caller's own loaded image, so that no
+  caller can make the provider read or write memory that is not its own. A table or import
+  region that fails a check is refused whole, with nothing written. Every call, refused or not,
+  is logged in the provider record, and every call runs at TPL_NOTIFY, so that a timer callback
+  never sees a table or a region half updated.
 **/
 #include "DllLinkProvider.h"
 
-// A name is a non-NULL pointer to at most DLL_LINK_MAX_NAME_LENGTH bytes and a NUL.
-static BOOLEAN
-IsName (
-  const CHAR8  *Name
+static EFI_BOOT_SERVICES  *mBootServices;
+
+VOID
+DllLinkInitialize (
+  EFI_BOOT_SERVICES  *BootServices
   )
 {
-  if (Name == NULL) {
+  mBootServices = BootServices;
+}
+
+// The bytes of a caller's loaded image, [Base, Base + Size).
+struct IMAGE_BOUNDS {
+  UINTN    Base;
+  UINTN    Size;
+};
+
+// The loaded image on ImageHandle; EFI_INVALID_PARAMETER when the handle holds none.
+static EFI_STATUS
+CallerImage (
+  EFI_HANDLE    ImageHandle,
+  IMAGE_BOUNDS  *Bounds
+  )
+{
+  EFI_LOADED_IMAGE_PROTOCOL  *Image;
+
+  if ((ImageHandle == NULL) ||
+      EFI_ERROR (mBootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
+      (Image == NULL) || ((UINTN)Image->ImageBase + Image->ImageSize < (UINTN)Image->ImageBase))
+  {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  Bounds->Base = (UINTN)Image->ImageBase;
+  Bounds->Size = Image->ImageSize;
+  return EFI_SUCCESS;
+}
+
+// Length bytes at Address, every one of them inside the image.
+static BOOLEAN
+InImage (
+  const IMAGE_BOUNDS  &Image,
+  const VOID          *Address,
+  UINTN               Length
+  )
+{
+  UINTN  Offset = (UINTN)Address - Image.Base;
+
+  return (UINTN)Address >= Image.Base && Offset <= Image.Size && Length <= Image.Size - Offset;
+}
+
+//
+// A name: at most DLL_LINK_MAX_NAME_LENGTH bytes and a NUL, all inside the image. Nothing past
+// the image's last byte is read.
+//
+static BOOLEAN
+IsName (
+  const IMAGE_BOUNDS  &Image,
+  const CHAR8         *Name
+  )
+{
+  if (!InImage (Image, Name, 1)) {
     return FALSE;
   }
 
-  for (UINTN Index = 0; Index <= DLL_LINK_MAX_NAME_LENGTH; Index++) {
+  UINTN  Room  = Image.Base + Image.Size - (UINTN)Name;
+  UINTN  Limit = (Room < DLL_LINK_MAX_NAME_LENGTH + 1) ? Room : DLL_LINK_MAX_NAME_LENGTH + 1;
+
+  for (UINTN Index = 0; Index < Limit; Index++) {
     if (Name[Index] == '\0') {
       return TRUE;
     }
@@ -24,15 +84,18 @@ IsName (
   return FALSE;
 }
 
-// The length of a region that starts at an 8-byte boundary and does not end before it starts.
+// The length of a region that starts at an 8-byte boundary and lies inside the image.
 static EFI_STATUS
 RegionLength (
-  const VOID  *RegionStart,
-  const VOID  *RegionEnd,
-  UINTN       *Length
+  const IMAGE_BOUNDS  &Image,
+  const VOID          *RegionStart,
+  const VOID          *RegionEnd,
+  UINTN               *Length
   )
 {
-  if ((RegionStart == NULL) || ((UINTN)RegionStart % 8 != 0) || ((UINTN)RegionEnd < (UINTN)RegionStart)) {
+  if ((RegionStart == NULL) || ((UINTN)RegionStart % 8 != 0) || ((UINTN)RegionEnd < (UINTN)RegionStart) ||
+      !InImage (Image, RegionStart, (UINTN)RegionEnd - (UINTN)RegionStart))
+  {
     return EFI_INVALID_PARAMETER;
   }
 
@@ -42,13 +105,15 @@ RegionLength (
 
 //
 // An export table: exactly TableSize bytes of header and whole rows, a library GUID, and rows
-// with a routine and a name each, sorted by name and unique (strictly ascending).
+// with a routine and a name each, sorted by name and unique (strictly ascending); the GUID, the
+// routines and the names all in the image.
 //
 static EFI_STATUS
 CheckExportTable (
-  const VOID  *RegionStart,
-  const VOID  *RegionEnd,
-  UINTN       *RowCount
+  const IMAGE_BOUNDS  &Image,
+  const VOID          *RegionStart,
+  const VOID          *RegionEnd,
+  UINTN               *RowCount
   )
 {
   EFI_STATUS              Status;
@@ -56,7 +121,7 @@ CheckExportTable (
   const DLL_EXPORT_TABLE  *Table;
   const DLL_EXPORT_ENTRY  *Rows;
 
-  Status = RegionLength (RegionStart, RegionEnd, &Length);
+  Status = RegionLength (Image, RegionStart, RegionEnd, &Length);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -68,14 +133,14 @@ CheckExportTable (
     return EFI_BAD_BUFFER_SIZE;
   }
 
-  if (Table->LibraryGuid == NULL) {
+  if (!InImage (Image, Table->LibraryGuid, sizeof (EFI_GUID))) {
     return EFI_INVALID_PARAMETER;
   }
 
   Rows      = (const DLL_EXPORT_ENTRY *)(Table + 1);
   *RowCount = (Length - sizeof (DLL_EXPORT_TABLE)) / sizeof (DLL_EXPORT_ENTRY);
   for (UINTN Index = 0; Index < *RowCount; Index++) {
-    if ((Rows[Index].Function == NULL) || !IsName (Rows[Index].Name)) {
+    if (!InImage (Image, (const VOID *)Rows[Index].Function, 1) || !IsName (Image, Rows[Index].Name)) {
       return EFI_INVALID_PARAMETER;
     }
 
@@ -87,22 +152,22 @@ CheckExportTable (
   return EFI_SUCCESS;
 }
 
-// An import region: whole rows, each with a name, a library GUID and a slot. Empty is fine.
+//
+// An import region: whole rows, each with a name, a library GUID and a slot in the image. A
+// slot is one aligned 8-byte word outside the rows, so that filling it changes no row.
+//
 static EFI_STATUS
 CheckImportRegion (
-  const VOID  *RegionStart,
-  const VOID  *RegionEnd
+  const IMAGE_BOUNDS  &Image,
+  const VOID          *RegionStart,
+  const VOID          *RegionEnd
   )
 {
   EFI_STATUS              Status;
   UINTN                   Length;
   const DLL_IMPORT_ENTRY  *Row;
 
-  if (RegionStart == RegionEnd) {
-    return EFI_SUCCESS;
-  }
-
-  Status = RegionLength (RegionStart, RegionEnd, &Length);
+  Status = RegionLength (Image, RegionStart, RegionEnd, &Length);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -112,7 +177,12 @@ CheckImportRegion (
   }
 
   for (Row = (const DLL_IMPORT_ENTRY *)RegionStart; Row < (const DLL_IMPORT_ENTRY *)RegionEnd; Row++) {
-    if (!IsName (Row->Name) || (Row->LibraryGuid == NULL) || (Row->Slot == NULL)) {
+    UINTN  Slot = (UINTN)Row->Slot;
+
+    if (!IsName (Image, Row->Name) || !InImage (Image, Row->LibraryGuid, sizeof (EFI_GUID)) ||
+        !InImage (Image, Row->Slot, sizeof (VOID *)) || (Slot % 8 != 0) ||
+        ((Slot + sizeof (VOID *) > (UINTN)RegionStart) && (Slot < (UINTN)RegionEnd)))
+    {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -172,15 +242,16 @@ Register (
   )
 {
   EFI_STATUS              Status;
+  IMAGE_BOUNDS            Image;
   UINTN                   RowCount;
   const DLL_EXPORT_TABLE  *Table;
   DLL_LINK_EXPORTER       *Free;
 
-  if (ImageHandle == NULL) {
-    return EFI_INVALID_PARAMETER;
+  Status = CallerImage (ImageHandle, &Image);
+  if (!EFI_ERROR (Status)) {
+    Status = CheckExportTable (Image, RegionStart, RegionEnd, &RowCount);
   }
 
-  Status = CheckExportTable (RegionStart, RegionEnd, &RowCount);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -217,6 +288,12 @@ Unregister (
   const VOID  *RegionEnd
   )
 {
+  IMAGE_BOUNDS  Image;
+
+  if (EFI_ERROR (CallerImage (ImageHandle, &Image))) {
+    return EFI_INVALID_PARAMETER;
+  }
+
   for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
     if ((Exporter.ImageHandle == NULL) || (Exporter.ImageHandle != ImageHandle) ||
         (Exporter.Table != RegionStart) || (Exporter.Rows + Exporter.RowCount != RegionEnd))
@@ -255,13 +332,14 @@ Resolve (
   )
 {
   EFI_STATUS         Status;
+  IMAGE_BOUNDS       Image;
   DLL_LINK_IMPORTER  *Free;
 
-  if (ImageHandle == NULL) {
-    return EFI_INVALID_PARAMETER;
+  Status = CallerImage (ImageHandle, &Image);
+  if (!EFI_ERROR (Status)) {
+    Status = CheckImportRegion (Image, RegionStart, RegionEnd);
   }
 
-  Status = CheckImportRegion (RegionStart, RegionEnd);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -303,6 +381,12 @@ Release (
   const VOID  *RegionEnd
   )
 {
+  IMAGE_BOUNDS  Image;
+
+  if (EFI_ERROR (CallerImage (ImageHandle, &Image))) {
+    return EFI_INVALID_PARAMETER;
+  }
+
   for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
     if ((Importer.ImageHandle != NULL) && (Importer.ImageHandle == ImageHandle) &&
         (Importer.Start == RegionStart) && (Importer.End == RegionEnd))
@@ -320,7 +404,9 @@ Release (
 }
 
 //
-// Each operation as the protocol calls it: the work above, logged with its status.
+// Each operation as the protocol calls it: the work above and its entry in the log, both at
+// TPL_NOTIFY. A caller already above TPL_NOTIFY is refused with EFI_UNSUPPORTED: the firmware's
+// protocol services it needs may not be called there, and the priority may not be lowered.
 //
 template<DLL_LINK_OPERATION Operation, EFI_STATUS (*Work)(EFI_HANDLE, const VOID *, const VOID *)>
 static EFI_STATUS EFIAPI
@@ -330,8 +416,26 @@ Logged (
   const VOID  *RegionEnd
   )
 {
-  EFI_STATUS     Status = Work (ImageHandle, RegionStart, RegionEnd);
-  DLL_LINK_CALL  &Call  = gDllLinkProvider.Log[gDllLinkProvider.CallCount % DLL_LINK_LOG_SIZE];
+  EFI_STATUS  Status;
+  EFI_TPL     Tpl;
+  BOOLEAN     Raised;
+
+  if (mBootServices == NULL) {
+    return EFI_NOT_READY;
+  }
+
+  // The caller's priority: raising to the highest level returns it.
+  Tpl = mBootServices->RaiseTPL (TPL_HIGH_LEVEL);
+  mBootServices->RestoreTPL (Tpl);
+  Raised = Tpl <= TPL_NOTIFY;
+  if (Raised) {
+    Tpl    = mBootServices->RaiseTPL (TPL_NOTIFY);
+    Status = Work (ImageHandle, RegionStart, RegionEnd);
+  } else {
+    Status = EFI_UNSUPPORTED;
+  }
+
+  DLL_LINK_CALL  &Call = gDllLinkProvider.Log[gDllLinkProvider.CallCount % DLL_LINK_LOG_SIZE];
 
   Call.Operation   = Operation;
   Call.ImageHandle = ImageHandle;
@@ -339,6 +443,10 @@ Logged (
   Call.RegionEnd   = RegionEnd;
   Call.Status      = Status;
   gDllLinkProvider.CallCount++;
+  if (Raised) {
+    mBootServices->RestoreTPL (Tpl);
+  }
+
   return Status;
 }
 

@@ -20,6 +20,7 @@ ImageEntry (
     return EFI_ALREADY_STARTED;
   }
 
+  DllLinkInitialize (SystemTable->BootServices);
   Handle = NULL;
   return SystemTable->BootServices->InstallProtocolInterface (&Handle, &gDllLinkProtocolGuid, EFI_NATIVE_INTERFACE, &gDllLinkProvider);
 }

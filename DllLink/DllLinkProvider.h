@@ -62,6 +62,16 @@ static_assert (__builtin_offsetof (DLL_LINK_PROVIDER, Signature) == sizeof (DLL_
 extern DLL_LINK_PROVIDER  gDllLinkProvider;
 
 //
+// Called once at the provider's entry, before the record is installed: the boot services each
+// operation finds its caller's loaded image through and raises the task priority with. Until
+// then every operation is refused with EFI_NOT_READY.
+//
+VOID
+DllLinkInitialize (
+  EFI_BOOT_SERVICES  *BootServices
+  );
+
+//
 // For readers of the record.
 //
 

@@ -39,6 +39,12 @@ typedef UINTN  EFI_STATUS;
 typedef VOID   *EFI_HANDLE;
 typedef VOID   *EFI_EVENT;
 typedef UINTN  EFI_TPL;
+
+// Task priority levels.
+#define TPL_APPLICATION  4
+#define TPL_CALLBACK     8
+#define TPL_NOTIFY       16
+#define TPL_HIGH_LEVEL   31
 typedef UINT64 EFI_PHYSICAL_ADDRESS;
 
 struct EFI_GUID {
@@ -222,8 +228,8 @@ struct EFI_RUNTIME_SERVICES {
 struct EFI_BOOT_SERVICES {
   EFI_TABLE_HEADER      Hdr;
 
-  EFI_UNUSED_SERVICE    RaiseTPL;
-  EFI_UNUSED_SERVICE    RestoreTPL;
+  EFI_TPL (EFIAPI       *RaiseTPL)(EFI_TPL NewTpl);
+  VOID (EFIAPI          *RestoreTPL)(EFI_TPL OldTpl);
 
   EFI_UNUSED_SERVICE    AllocatePages;
   EFI_UNUSED_SERVICE    FreePages;
@@ -301,6 +307,7 @@ static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EF
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetTime) == 24, "EFI_RUNTIME_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");

@@ -39,6 +39,8 @@ FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
   Boot.FreePool = FreePool;
   Boot.LocateProtocol = LocateProtocol;
   Boot.HandleProtocol = HandleProtocol;
+  Boot.RaiseTPL = RaiseTPL;
+  Boot.RestoreTPL = RestoreTPL;
   Runtime.GetTime = GetTime;
   Protocol.RegisterExports = RegisterExports;
   Protocol.UnregisterExports = UnregisterExports;
@@ -64,6 +66,10 @@ void FakeFirmware::Reset() {
   GetTimeCalls = 0;
   LocateProtocolStatus = HandleProtocolStatus = EFI_SUCCESS;
   LocateProtocolCalls = 0;
+  Images.clear();
+  HandleProtocolTpls.clear();
+  Tpl = TPL_APPLICATION;
+  TplFaults = 0;
   RegisterExportsStatus = EFI_SUCCESS;
   LinkCalls.clear();
   Registration = LinkCall{};
@@ -157,11 +163,28 @@ EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *R
 
 EFI_STATUS EFIAPI FakeFirmware::HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface) {
   FakeFirmware &F = Get();
+  F.HandleProtocolTpls.push_back(F.Tpl);
   *Interface = nullptr;
   if (EFI_ERROR(F.HandleProtocolStatus)) return F.HandleProtocolStatus;
-  if (Handle != F.Handle || !CompareGuid(*Protocol, gEfiLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
-  *Interface = &F.Image;
+  auto Found = F.Images.find(Handle);
+  if (Handle != F.Handle && Found == F.Images.end()) return EFI_INVALID_PARAMETER;
+  if (!CompareGuid(*Protocol, gEfiLoadedImageProtocolGuid)) return EFI_UNSUPPORTED;
+  *Interface = Handle == F.Handle ? &F.Image : &Found->second;
   return EFI_SUCCESS;
+}
+
+EFI_TPL EFIAPI FakeFirmware::RaiseTPL(EFI_TPL NewTpl) {
+  FakeFirmware &F = Get();
+  EFI_TPL Old = F.Tpl;
+  F.TplFaults += NewTpl < Old;
+  F.Tpl = NewTpl;
+  return Old;
+}
+
+VOID EFIAPI FakeFirmware::RestoreTPL(EFI_TPL OldTpl) {
+  FakeFirmware &F = Get();
+  F.TplFaults += OldTpl > F.Tpl;
+  F.Tpl = OldTpl;
 }
 
 EFI_STATUS EFIAPI FakeFirmware::GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities) {

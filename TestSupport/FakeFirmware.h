@@ -67,10 +67,18 @@ class FakeFirmware {
   EFI_STATUS GetTimeStatus = EFI_SUCCESS;
   size_t GetTimeCalls = 0;
 
-  // Protocol lookups.
+  // Protocol lookups. HandleProtocol finds the driver's Loaded Image protocol on its handle,
+  // and those of Images on theirs; any other handle is not in the handle database.
   EFI_STATUS LocateProtocolStatus = EFI_SUCCESS;
   EFI_STATUS HandleProtocolStatus = EFI_SUCCESS;
   size_t LocateProtocolCalls = 0;
+  std::map<EFI_HANDLE, EFI_LOADED_IMAGE_PROTOCOL> Images;
+  std::vector<EFI_TPL> HandleProtocolTpls;  // the task priority of every HandleProtocol call
+
+  // Task priority, moved by RaiseTPL and RestoreTPL. Raising to a lower level or restoring a
+  // higher one is the caller's fault, and counted.
+  EFI_TPL Tpl = TPL_APPLICATION;
+  size_t TplFaults = 0;
 
   // The linkage protocol.
   EFI_STATUS RegisterExportsStatus = EFI_SUCCESS;
@@ -84,6 +92,8 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI FreePool(VOID *Buffer);
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
   static EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface);
+  static EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl);
+  static VOID EFIAPI RestoreTPL(EFI_TPL OldTpl);
   static EFI_STATUS EFIAPI GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities);
   static EFI_STATUS EFIAPI RegisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);

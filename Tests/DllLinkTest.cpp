@@ -1,10 +1,14 @@
 // The DLL_LINK_PROTOCOL provider on the host: which tables and import regions it refuses, how it
-// resolves names (the driver's real table among them), what it clears, and what it logs.
+// resolves names (the driver's real table among them), what it clears, what it logs, and at
+// which task priority. Callers' loaded images come from the fake firmware.
+#include <Buffers.h>
 #include <DllLinkProvider.h>
+#include <FakeFirmware.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -76,13 +80,36 @@ bool SlotsAre(const ImportRegion &Region, VOID *Value) {
   return true;
 }
 
+// A loaded image spanning [Base, Base + Size).
+EFI_LOADED_IMAGE_PROTOCOL LoadedImage(const void *Base, UINT64 Size) {
+  EFI_LOADED_IMAGE_PROTOCOL Image{};
+  Image.ImageBase = const_cast<void *>(Base);
+  Image.ImageSize = Size;
+  Image.ImageCodeType = EfiLoaderCode;
+  return Image;
+}
+
 class DllLinkTest : public ::testing::Test {
  protected:
   DLL_LINK_PROTOCOL &Link = gDllLinkProvider.Link;
+  FakeFirmware &Firmware = FakeFirmware::Get();
+
+  // The test images hold all of the process's memory, so that whatever a test builds lies in
+  // its caller's image; the tests of addresses build theirs in images of their own.
+  void SetUp() override {
+    Firmware.Reset();
+    DllLinkInitialize(Firmware.SystemTable()->BootServices);
+    for (size_t Index = 0; Index < std::size(gImageTags); Index++) {
+      Firmware.Images[Image(Index)] = LoadedImage(reinterpret_cast<void *>(uintptr_t{4096}), (UINT64{1} << 47) - 4096);
+    }
+  }
 
   // Every test withdraws what it registered and releases what it resolved; whatever a failed
-  // test left behind is dropped, so that it does not fail the next one too.
+  // test left behind is dropped, so that it does not fail the next one too. Every call ran at
+  // TPL_NOTIFY and left the priority as it found it.
   void TearDown() override {
+    EXPECT_EQ(Firmware.TplFaults, 0u);
+    for (EFI_TPL Tpl : Firmware.HandleProtocolTpls) EXPECT_EQ(Tpl, TPL_NOTIFY) << "a check at the caller's priority";
     for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
       EXPECT_EQ(Exporter.ImageHandle, nullptr) << "an export table is still registered";
       Exporter.ImageHandle = nullptr;
@@ -291,7 +318,7 @@ TEST_F(DllLinkTest, RefusesABadImportRegionWithoutWritingASlot) {
     Case.Damage(Region, Handle, Start, End);
     EXPECT_EQ(Link.ResolveImports(Handle, Start, End), Case.Expected) << Case.What;
     EXPECT_TRUE(SlotsAre(Region, kStale)) << Case.What << ": a slot was written";
-    EXPECT_EQ(Link.ReleaseImports(Handle, Start, End), EFI_NOT_FOUND) << Case.What << ": the region was kept";
+    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, End), EFI_NOT_FOUND) << Case.What << ": the region was kept";
   }
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
@@ -367,4 +394,192 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
   }
   EXPECT_EQ(DllLinkRecentCall(&gDllLinkProvider, DLL_LINK_LOG_SIZE), nullptr) << "older than the log holds";
 }
+//
+// A caller's image of two pages between pages that fault on any access, with a table or region
+// built in it. An address just outside faults if the provider touches it.
+//
+int gBoundedTags[2];
+
+class BoundedImage {
+ public:
+  explicit BoundedImage(size_t Tag) : Handle(&gBoundedTags[Tag]) {
+    FakeFirmware::Get().Images[Handle] = LoadedImage(Base(), Size());
+  }
+
+  UINT8 *Base() const { return Pages.AtStart(); }
+  size_t Size() const { return Pages.Size(); }
+  UINT8 *End() const { return Base() + Size(); }
+  UINT8 *Fault() const { return Pages.NoAccess(); }
+
+  // Bytes copied in at Offset.
+  template <typename T>
+  T *Put(size_t Offset, const T &Value) {
+    std::memcpy(Base() + Offset, &Value, sizeof(T));
+    return reinterpret_cast<T *>(Base() + Offset);
+  }
+  const CHAR8 *PutName(size_t Offset, std::string_view Name) {
+    std::memcpy(Base() + Offset, Name.data(), Name.size());
+    Base()[Offset + Name.size()] = '\0';
+    return reinterpret_cast<const CHAR8 *>(Base() + Offset);
+  }
+
+  EFI_HANDLE Handle;
+
+ private:
+  GuardedPages Pages{2};
+};
+
+// The provider's record of tables and regions, to show a refused call wrote nothing there.
+std::vector<UINT8> Registrations() {
+  const UINT8 *Start = reinterpret_cast<const UINT8 *>(&gDllLinkProvider.Exporters);
+  const UINT8 *End = reinterpret_cast<const UINT8 *>(&gDllLinkProvider.Importers + 1);
+  return {Start, End};
+}
+
+// A table of alpha, beta and gamma in the image: header at 0, GUID at 256, names from 512, the
+// routines in the second page.
+DLL_EXPORT_TABLE *BuildTable(BoundedImage &Image) {
+  DLL_EXPORT_TABLE *Table = Image.Put(0, DLL_EXPORT_TABLE{16 + 3 * 16, Image.Put(256, kLibraryA)});
+  const char *Names[] = {"alpha", "beta", "gamma"};
+  for (size_t Index = 0; Index < 3; Index++) {
+    Image.Put(16 + 16 * Index, DLL_EXPORT_ENTRY{reinterpret_cast<DLL_EXPORT_FUNCTION>(Image.Base() + 4096 + Index),
+                                                Image.PutName(512 + 16 * Index, Names[Index])});
+  }
+  return Table;
+}
+
+DLL_EXPORT_ENTRY *RowsOf(DLL_EXPORT_TABLE *Table) { return reinterpret_cast<DLL_EXPORT_ENTRY *>(Table + 1); }
+
+struct BadExportAddress {
+  const char *What;
+  std::function<void(BoundedImage &, DLL_EXPORT_TABLE *, const UINT8 *&End)> Damage;
+};
+
+TEST_F(DllLinkTest, RefusesATableWithAnAddressOutsideTheCallersImage) {
+  BoundedImage Caller(0);
+  static const std::vector<UINT64> kElsewhere(8);  // host memory, outside the image
+  const BadExportAddress Cases[] = {
+      {"a 2^40-byte region", [](BoundedImage &, DLL_EXPORT_TABLE *T, auto &End) { T->TableSize = UINT64{1} << 40; End = reinterpret_cast<UINT8 *>(T) + T->TableSize; }},
+      {"a region past the image's end", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &End) { T->TableSize = I.Size() + 16; End = I.End() + 16; }},
+      {"a GUID on a page that faults", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &) { T->LibraryGuid = reinterpret_cast<EFI_GUID *>(I.Fault()); }},
+      {"a GUID running past the image's end", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &) { T->LibraryGuid = reinterpret_cast<EFI_GUID *>(I.End() - 8); }},
+      {"a GUID outside the image", [](BoundedImage &, DLL_EXPORT_TABLE *T, auto &) { T->LibraryGuid = &kLibraryA; }},
+      {"a name on a page that faults", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &) { RowsOf(T)[1].Name = reinterpret_cast<CHAR8 *>(I.Fault()); }},
+      {"a name whose NUL would lie past the image", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &) { std::memcpy(I.End() - 4, "zzzz", 4); RowsOf(T)[2].Name = reinterpret_cast<CHAR8 *>(I.End() - 4); }},
+      {"a name outside the image", [](BoundedImage &, DLL_EXPORT_TABLE *T, auto &) { RowsOf(T)[2].Name = "gamma"; }},
+      {"a routine at 0xDEAD0000", [](BoundedImage &, DLL_EXPORT_TABLE *T, auto &) { RowsOf(T)[0].Function = reinterpret_cast<DLL_EXPORT_FUNCTION>(kStale); }},
+      {"a routine just past the image", [](BoundedImage &I, DLL_EXPORT_TABLE *T, auto &) { RowsOf(T)[0].Function = reinterpret_cast<DLL_EXPORT_FUNCTION>(I.End()); }},
+  };
+  for (const BadExportAddress &Case : Cases) {
+    DLL_EXPORT_TABLE *Table = BuildTable(Caller);
+    const UINT8 *End = reinterpret_cast<const UINT8 *>(RowsOf(Table) + 3);
+    Case.Damage(Caller, Table, End);
+    std::vector<UINT8> Before = Registrations();
+    EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, End), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_EQ(Registrations(), Before) << Case.What << ": the provider's record changed";
+  }
+
+  // Copied whole out of the image, the table is another image's.
+  DLL_EXPORT_TABLE *Table = BuildTable(Caller);
+  std::vector<UINT64> Copy(reinterpret_cast<UINT64 *>(Table), reinterpret_cast<UINT64 *>(RowsOf(Table) + 3));
+  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Copy.data(), Copy.data() + Copy.size()), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Link.RegisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS) << "the image of everything holds it";
+  EXPECT_EQ(Link.UnregisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS);
+
+  // A name whose NUL is the image's last byte is inside it.
+  RowsOf(Table)[2].Name = Caller.PutName(Caller.Size() - 5, "zeta");
+  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+}
+
+// Three rows at 1024 (alpha, beta, gamma of kLibraryA, whose GUID is at 960), names from 1536,
+// slots from 2048.
+DLL_IMPORT_ENTRY *BuildRegion(BoundedImage &Caller) {
+  const EFI_GUID *Guid = Caller.Put(960, kLibraryA);
+  const char *Names[] = {"alpha", "beta", "gamma"};
+  for (size_t Index = 0; Index < 3; Index++) {
+    Caller.Put(1024 + 24 * Index, DLL_IMPORT_ENTRY{Caller.PutName(1536 + 16 * Index, Names[Index]), Guid,
+                                                  Caller.Put(2048 + 8 * Index, kStale)});
+  }
+  return reinterpret_cast<DLL_IMPORT_ENTRY *>(Caller.Base() + 1024);
+}
+
+struct BadImportAddress {
+  const char *What;
+  std::function<void(BoundedImage &, DLL_IMPORT_ENTRY *Rows, const UINT8 *&End)> Damage;
+};
+
+TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNothing) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  BoundedImage Caller(0);
+  const BadImportAddress Cases[] = {
+      {"a 2^40-byte region", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &End) { End = reinterpret_cast<UINT8 *>(R) + (UINT64{1} << 40); }},
+      {"a region past the image's end", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &End) { End = reinterpret_cast<UINT8 *>(R) + 24 * ((I.End() - reinterpret_cast<UINT8 *>(R)) / 24 + 1); }},
+      {"a name on a page that faults", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[1].Name = reinterpret_cast<CHAR8 *>(I.Fault()); }},
+      {"a name whose NUL would lie past the image", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { std::memcpy(I.End() - 4, "beta", 4); R[1].Name = reinterpret_cast<CHAR8 *>(I.End() - 4); }},
+      {"a GUID on a page that faults", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].LibraryGuid = reinterpret_cast<EFI_GUID *>(I.Fault()); }},
+      {"a GUID running past the image's end", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].LibraryGuid = reinterpret_cast<EFI_GUID *>(I.End() - 8); }},
+      {"a slot on a page that faults", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].Slot = reinterpret_cast<VOID **>(I.Fault()); }},
+      {"a slot just past the image", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].Slot = reinterpret_cast<VOID **>(I.End()); }},
+      {"a slot off an 8-byte boundary", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[1].Slot = reinterpret_cast<VOID **>(reinterpret_cast<UINT8 *>(R[1].Slot) + 4); }},
+      {"a slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<DLL_IMPORT_ENTRY **>(&gDllLinkProvider.Importers[0].Start)); }},
+      {"a misaligned slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(reinterpret_cast<UINT8 *>(&gDllLinkProvider.Exporters[0]) + 4); }},
+      {"a slot on a row of the region", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<CHAR8 **>(&R[2].Name)); }},
+  };
+  for (const BadImportAddress &Case : Cases) {
+    DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller);
+    const UINT8 *End = reinterpret_cast<const UINT8 *>(Rows + 3);
+    Case.Damage(Caller, Rows, End);
+    std::vector<UINT8> Before = Registrations();
+    EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, End), EFI_INVALID_PARAMETER) << Case.What;
+    for (size_t Index = 0; Index < 3; Index++) EXPECT_EQ(*Caller.Put(2048 + 8 * Index, kStale), kStale) << Case.What;
+    EXPECT_EQ(Registrations(), Before) << Case.What << ": the provider's record changed";
+  }
+
+  // The same region from a caller it does not belong to, or from a handle without an image.
+  BoundedImage Other(1);
+  DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller);
+  EXPECT_EQ(Link.ResolveImports(Other.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Link.ResolveImports(&gRoutineTags, Rows, Rows + 3), EFI_INVALID_PARAMETER);
+  VOID **Slots = reinterpret_cast<VOID **>(Caller.Base() + 2048);
+  EXPECT_TRUE(Slots[0] == kStale && Slots[1] == kStale && Slots[2] == kStale);
+
+  // Undamaged, it resolves, and every slot is filled.
+  EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
+  EXPECT_TRUE(Slots[0] == Address(0) && Slots[1] == Address(1) && Slots[2] == Address(2));
+  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+}
+
+// Each operation runs at TPL_NOTIFY (TearDown checks each look-up of a caller's image was) and
+// returns at the caller's priority; above TPL_NOTIFY it is refused, with nothing written.
+TEST_F(DllLinkTest, RunsAtTplNotifyAndRefusesCallersAboveIt) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ImportRegion Region({{"alpha", &kLibraryA}});
+  for (EFI_TPL Tpl : {TPL_APPLICATION, TPL_CALLBACK, TPL_NOTIFY}) {
+    Firmware.Tpl = Tpl;
+    EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+    EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+    EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
+    EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+    EXPECT_EQ(Firmware.Tpl, Tpl);
+  }
+  EXPECT_EQ(Firmware.HandleProtocolTpls.size(), 12u);
+
+  Firmware.Tpl = TPL_NOTIFY;
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  Firmware.Tpl = TPL_HIGH_LEVEL;
+  std::vector<UINT8> Before = Registrations();
+  ImportRegion Late({{"alpha", &kLibraryA}});
+  EXPECT_EQ(Resolve(Image(1), Late), EFI_UNSUPPORTED);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_UNSUPPORTED);
+  EXPECT_EQ(LastCall().Status, EFI_UNSUPPORTED) << "logged as refused";
+  EXPECT_TRUE(SlotsAre(Late, kStale));
+  EXPECT_EQ(Registrations(), Before);
+  EXPECT_EQ(Firmware.Tpl, TPL_HIGH_LEVEL);
+  Firmware.Tpl = TPL_APPLICATION;
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+}
+
 }  // namespace
