@@ -47,7 +47,7 @@ case "$mode" in
     # Signed with the ovmf package's test key, as a user signs with theirs; the signed copy boots.
     image=$work/ExampleImporter.signed.efi
     mkdir -p "$work"
-    openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem" 2>/dev/null
+    run openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem"
     run cmake -S "$root/ExampleImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
       -DSIGNING_KEY="$work/key.pem" -DSIGNING_CERT=/usr/share/ovmf/PkKek-1-snakeoil.pem >/dev/null
