@@ -158,6 +158,8 @@ Sign (
   return (Value > 0) - (Value < 0);
 }
 
+static const char  mPath[] = "fs0:\\EFI\\BOOT";
+
 static void
 CheckStrings (
   void
@@ -183,8 +185,8 @@ CheckStrings (
   }
 
   CheckNumber ("memset fills exactly its range", Index, sizeof (Block));
-  CheckNumber ("strchr", strchr ("fs0:\\EFI", '\\') - "fs0:\\EFI", 4);
-  CheckNumber ("strrchr", strrchr ("a.b.c", '.') - "a.b.c", 3);
+  CheckNumber ("strchr", strchr (mPath, '\\') - mPath, 4);
+  CheckNumber ("strrchr", strrchr (mPath, '\\') - mPath, 8);
   Check ("strchr of a missing byte", strchr ("abc", 'x') == NULL);
   CheckNumber ("strspn", strspn ("0x1F", "0x"), 2);
   CheckNumber ("strcspn", strcspn ("key=value", "="), 3);
