@@ -24,12 +24,8 @@ for argument in "$@"; do
 done
 
 bash Scripts/deps.sh bench
-log=build/bench-build.log
-mkdir -p build
-cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench -j "$(nproc)" >>"$log" 2>&1 || {
-  cat "$log"
-  exit 1
-}
+build_configure "$PWD/build/bench" "$PWD" --preset bench
+build_run "build the benchmarks" build/bench.log cmake --build --preset bench -j "$(nproc)"
 
 grep -m1 '^model name' /proc/cpuinfo
 build/bench/Benchmarks/libcdll-bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \

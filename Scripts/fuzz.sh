@@ -19,8 +19,8 @@ bash Scripts/deps.sh fuzz
 seconds=${FUZZ_SECONDS:-30}
 read -r -a targets <<<"${FUZZ_TARGETS:-string copy_bytes inet_pton gmtime time qsort}"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+build_configure "$PWD/build/fuzz" "$PWD" --preset fuzz
+build_run "build the fuzz targets" build/fuzz.log cmake --build --preset fuzz -j "$(nproc)"
 
 # Each run keeps what it learns in build/fuzz/runs/<target>/corpus, so later runs go on from it.
 declare -A pids
