@@ -215,9 +215,9 @@ struct EFI_RUNTIME_SERVICES {
   EFI_UNUSED_SERVICE    SetWakeupTime;
   EFI_UNUSED_SERVICE    SetVirtualAddressMap;
   EFI_UNUSED_SERVICE    ConvertPointer;
-  EFI_UNUSED_SERVICE    GetVariable;
-  EFI_UNUSED_SERVICE    GetNextVariableName;
-  EFI_UNUSED_SERVICE    SetVariable;
+  EFI_STATUS (EFIAPI    *GetVariable)(const CHAR16 *VariableName, const EFI_GUID *VendorGuid, UINT32 *Attributes, UINTN *DataSize, VOID *Data);
+  EFI_STATUS (EFIAPI    *GetNextVariableName)(UINTN *VariableNameSize, CHAR16 *VariableName, EFI_GUID *VendorGuid);
+  EFI_STATUS (EFIAPI    *SetVariable)(const CHAR16 *VariableName, const EFI_GUID *VendorGuid, UINT32 Attributes, UINTN DataSize, const VOID *Data);
   EFI_UNUSED_SERVICE    GetNextHighMonotonicCount;
   VOID (EFIAPI          *ResetSystem)(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, VOID *ResetData);
   EFI_UNUSED_SERVICE    UpdateCapsule;
@@ -306,6 +306,8 @@ struct EFI_SYSTEM_TABLE {
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetTime) == 24, "EFI_RUNTIME_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetVariable) == 72, "EFI_RUNTIME_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, SetVariable) == 88, "EFI_RUNTIME_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");

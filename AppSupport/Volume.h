@@ -1,5 +1,5 @@
 /** @file
-  Files on the volume the self-test was started from.
+  Files on the volume an application was started from (gBS must be set).
 **/
 #pragma once
 
@@ -14,7 +14,8 @@ ReadVolumeFile (
   UINTN          *Size
   );
 
-// LoadImage of the file at Path, from a buffer, with ImageHandle as the parent.
+// LoadImage of the file at Path, from a buffer, with ImageHandle as the parent. An image the
+// security policy refuses leaves no handle behind (EFI_ACCESS_DENIED or EFI_SECURITY_VIOLATION).
 EFI_STATUS
 LoadVolumeImage (
   EFI_HANDLE    ImageHandle,

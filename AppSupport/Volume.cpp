@@ -1,9 +1,9 @@
 /** @file
-  Files on the volume the self-test was started from: its Loaded Image names the device, whose
+  Files on the volume an application was started from: its Loaded Image names the device, whose
   Simple File System protocol opens the volume.
 **/
 #include "Volume.h"
-#include "SelfTest.h"
+#include <FirmwareTables.h>
 #include <SimpleFileSystem.h>
 
 static EFI_STATUS
@@ -92,5 +92,12 @@ LoadVolumeImage (
 
   Status = gBS->LoadImage (FALSE, ImageHandle, NULL, Data, Size, LoadedHandle);
   gBS->FreePool (Data);
+
+  // Loaded, but barred from starting by the platform's security policy: nothing may start it.
+  if (Status == EFI_SECURITY_VIOLATION) {
+    gBS->UnloadImage (*LoadedHandle);
+    *LoadedHandle = NULL;
+  }
+
   return Status;
 }

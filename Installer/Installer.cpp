@@ -1,0 +1,414 @@
+/** @file
+  The installer's work on the boot manager's variables. Every change goes through a journal
+  that keeps the variable's previous value, so that a failed write can put everything back.
+**/
+#include "Installer.h"
+#include <Console.h>
+
+const INSTALLER_IMAGE  gInstallerImages[INSTALLER_IMAGE_COUNT] = {
+  { u"DllLink.efi", u"\\EFI\\libcDLL\\DllLink.efi", u"libcDLL linkage provider (DllLink.efi)", "DllLink.efi" },
+  { u"libcDLL.efi", u"\\EFI\\libcDLL\\libcDLL.efi", u"libcDLL C runtime (libcDLL.efi)", "libcDLL.efi" },
+};
+
+static constexpr UINT32        mAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+static constexpr const CHAR16  *mDriverOrder = u"DriverOrder";
+
+// Options of ours per image beyond which the installer gives up rather than guess.
+#define OURS_MAX  8
+
+struct SAVED_VARIABLE {
+  CHAR16     Name[12];
+  BOOLEAN    Existed;
+  UINT32     Attributes;
+  UINTN      Size;
+  UINT8      Data[LOAD_OPTION_MAX_SIZE];
+};
+
+// What the machine holds before any change.
+struct SURVEY {
+  UINT16     All[DRIVER_OPTION_MAX_COUNT];      // every Driver####
+  UINTN      AllCount;
+  UINT16     Order[DRIVER_OPTION_MAX_COUNT];    // DriverOrder
+  UINTN      OrderCount;
+  UINT16     Ours[INSTALLER_IMAGE_COUNT][OURS_MAX];
+  UINTN      OursCount[INSTALLER_IMAGE_COUNT];
+};
+
+static SURVEY          mSurvey;
+static SAVED_VARIABLE  mJournal[2 + INSTALLER_IMAGE_COUNT * OURS_MAX];
+static UINTN           mJournalCount;
+static UINT8           mScratch[LOAD_OPTION_MAX_SIZE];
+static UINT8           mNewOption[INSTALLER_IMAGE_COUNT][LOAD_OPTION_MAX_SIZE];
+static UINT16          mNewOrder[DRIVER_OPTION_MAX_COUNT + INSTALLER_IMAGE_COUNT];
+
+//
+// Console text.
+//
+static const CHAR8 *
+Status8 (
+  EFI_STATUS  Status
+  )
+{
+  const CHAR8  *Name = StatusName (Status);
+
+  return (Name != NULL) ? Name : "an unnamed error";
+}
+
+// CHAR16 text as ASCII (our names and paths are ASCII).
+static const CHAR8 *
+Narrow (
+  const CHAR16  *Text
+  )
+{
+  static CHAR8  Buffers[2][128];
+  static UINTN  Next;
+  CHAR8         *Buffer = Buffers[Next++ % 2];
+  UINTN         Index;
+
+  for (Index = 0; Index + 1 < sizeof (Buffers[0]) && Text[Index] != u'\0'; Index++) {
+    Buffer[Index] = (Text[Index] < 0x80) ? (CHAR8)Text[Index] : '?';
+  }
+
+  Buffer[Index] = '\0';
+  return Buffer;
+}
+
+static VOID
+PrintOrder (
+  const UINT16  *Order,
+  UINTN         Count
+  )
+{
+  ConsolePrint ("  DriverOrder:");
+  for (UINTN Index = 0; Index < Count; Index++) {
+    ConsolePrint (" %s", Narrow (DriverOptionName (Order[Index]).Text) + 6);
+  }
+
+  ConsolePrint ("%s\n", Count == 0 ? " (none)" : "");
+}
+
+//
+// The journal.
+//
+static VOID
+CopyName (
+  CHAR16        *Target,
+  const CHAR16  *Name
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Name[Index] != u'\0'; Index++) {
+    Target[Index] = Name[Index];
+  }
+
+  Target[Index] = u'\0';
+}
+
+// Sets (or, with Size 0, deletes) a global variable after saving its value for Undo.
+static EFI_STATUS
+Change (
+  EFI_RUNTIME_SERVICES  *Runtime,
+  const CHAR16          *Name,
+  const VOID            *Data,
+  UINTN                 Size
+  )
+{
+  SAVED_VARIABLE  *Saved;
+  EFI_STATUS      Status;
+
+  if (mJournalCount == sizeof (mJournal) / sizeof (mJournal[0])) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  Saved = &mJournal[mJournalCount];
+  CopyName (Saved->Name, Name);
+  Status = ReadGlobalVariable (Runtime, Name, Saved->Data, sizeof (Saved->Data), &Saved->Size, &Saved->Attributes);
+  if (EFI_ERROR (Status) && (Status != EFI_NOT_FOUND)) {
+    ConsolePrint ("  reading %s failed: %s\n", Narrow (Name), Status8 (Status));
+    return Status;
+  }
+
+  Saved->Existed = (Status == EFI_SUCCESS);
+  mJournalCount++;
+  Status = Runtime->SetVariable (Name, &gEfiGlobalVariableGuid, Size == 0 ? 0 : mAttributes, Size, Data);
+  if (EFI_ERROR (Status)) {
+    ConsolePrint ("  %s %s failed: %s\n", Size == 0 ? "deleting" : "writing", Narrow (Name), Status8 (Status));
+  }
+
+  return Status;
+}
+
+// Puts back, newest first, every variable the journal saved.
+static VOID
+Undo (
+  EFI_RUNTIME_SERVICES  *Runtime
+  )
+{
+  ConsolePrint ("  undoing every change:\n");
+  while (mJournalCount > 0) {
+    SAVED_VARIABLE  *Saved = &mJournal[--mJournalCount];
+    EFI_STATUS      Status;
+
+    if (Saved->Existed) {
+      Status = Runtime->SetVariable (Saved->Name, &gEfiGlobalVariableGuid, Saved->Attributes, Saved->Size, Saved->Data);
+    } else {
+      Status = Runtime->SetVariable (Saved->Name, &gEfiGlobalVariableGuid, 0, 0, NULL);
+      Status = (Status == EFI_NOT_FOUND) ? EFI_SUCCESS : Status;
+    }
+
+    ConsolePrint ("    %s %s: %s\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", Status8 (Status));
+  }
+}
+
+//
+// The survey.
+//
+static BOOLEAN
+Listed (
+  const UINT16  *Numbers,
+  UINTN         Count,
+  UINT16        Number
+  )
+{
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (Numbers[Index] == Number) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
+static BOOLEAN
+IsOurs (
+  UINT16  Number
+  )
+{
+  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+    if (Listed (mSurvey.Ours[Image], mSurvey.OursCount[Image], Number)) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
+static EFI_STATUS
+Survey (
+  EFI_RUNTIME_SERVICES  *Runtime
+  )
+{
+  EFI_STATUS  Status;
+  UINTN       Size;
+  UINT32      Attributes;
+
+  mJournalCount = 0;
+  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+    mSurvey.OursCount[Image] = 0;
+  }
+
+  Status = ListDriverOptions (Runtime, mSurvey.All, DRIVER_OPTION_MAX_COUNT, &mSurvey.AllCount);
+  if (EFI_ERROR (Status)) {
+    ConsolePrint ("  listing the Driver#### variables failed: %s\n", Status8 (Status));
+    return Status;
+  }
+
+  for (UINTN Index = 0; Index < mSurvey.AllCount; Index++) {
+    LOAD_OPTION  Option;
+
+    // An option too large to be one of ours is someone else's.
+    Status = ReadGlobalVariable (Runtime, DriverOptionName (mSurvey.All[Index]).Text, mScratch, sizeof (mScratch), &Size, &Attributes);
+    if (Status == EFI_BUFFER_TOO_SMALL) {
+      continue;
+    }
+
+    if (EFI_ERROR (Status)) {
+      ConsolePrint ("  reading %s failed: %s\n", Narrow (DriverOptionName (mSurvey.All[Index]).Text), Status8 (Status));
+      return Status;
+    }
+
+    if (!ParseLoadOption (mScratch, Size, &Option)) {
+      continue;
+    }
+
+    for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+      if (LoadOptionFileIs (Option, gInstallerImages[Image].FileName)) {
+        if (mSurvey.OursCount[Image] == OURS_MAX) {
+          ConsolePrint ("  more than %d options load %s: sort them out first\n", OURS_MAX, gInstallerImages[Image].Label);
+          return EFI_OUT_OF_RESOURCES;
+        }
+
+        mSurvey.Ours[Image][mSurvey.OursCount[Image]++] = mSurvey.All[Index];
+      }
+    }
+  }
+
+  Status = ReadGlobalVariable (Runtime, mDriverOrder, mSurvey.Order, sizeof (mSurvey.Order), &Size, &Attributes);
+  if (Status == EFI_NOT_FOUND) {
+    Size = 0;
+  } else if (EFI_ERROR (Status)) {
+    ConsolePrint ("  reading DriverOrder failed: %s\n", Status8 (Status));
+    return Status;
+  }
+
+  mSurvey.OrderCount = Size / sizeof (UINT16);
+  return EFI_SUCCESS;
+}
+
+// The lowest option number no Driver#### uses and that is not taken already.
+static UINT16
+FreeNumber (
+  const UINT16  *Taken,
+  UINTN         TakenCount
+  )
+{
+  UINT16  Number = 0;
+
+  while (Listed (mSurvey.All, mSurvey.AllCount, Number) || Listed (Taken, TakenCount, Number)) {
+    Number++;
+  }
+
+  return Number;
+}
+
+// DriverOrder's entries that are not ours, after the Count numbers already in mNewOrder.
+static UINTN
+KeepOthers (
+  UINTN  Count
+  )
+{
+  for (UINTN Index = 0; Index < mSurvey.OrderCount; Index++) {
+    UINT16  Number = mSurvey.Order[Index];
+
+    if (!IsOurs (Number) && !Listed (mNewOrder, Count, Number)) {
+      mNewOrder[Count++] = Number;
+    }
+  }
+
+  return Count;
+}
+
+// Deletes the options of ours that are not in Keep.
+static EFI_STATUS
+DeleteOurs (
+  EFI_RUNTIME_SERVICES  *Runtime,
+  const UINT16          *Keep,
+  UINTN                 KeepCount
+  )
+{
+  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+    for (UINTN Index = 0; Index < mSurvey.OursCount[Image]; Index++) {
+      UINT16      Number = mSurvey.Ours[Image][Index];
+      EFI_STATUS  Status;
+
+      if (Listed (Keep, KeepCount, Number)) {
+        continue;
+      }
+
+      Status = Change (Runtime, DriverOptionName (Number).Text, NULL, 0);
+      if (EFI_ERROR (Status)) {
+        return Status;
+      }
+
+      ConsolePrint ("  %s (%s) deleted\n", Narrow (DriverOptionName (Number).Text), gInstallerImages[Image].Label);
+    }
+  }
+
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS
+InstallDriverOptions (
+  EFI_RUNTIME_SERVICES            *Runtime,
+  const EFI_DEVICE_PATH_PROTOCOL  *Volume
+  )
+{
+  EFI_STATUS  Status;
+  UINT16      Numbers[INSTALLER_IMAGE_COUNT];
+  UINTN       Sizes[INSTALLER_IMAGE_COUNT];
+  UINTN       Count;
+
+  Status = Survey (Runtime);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  // Each image keeps the number of its first option of ours, or takes the lowest free one.
+  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+    Numbers[Image] = (mSurvey.OursCount[Image] > 0) ? mSurvey.Ours[Image][0] : FreeNumber (Numbers, Image);
+    Sizes[Image]   = BuildDriverOption (mNewOption[Image], LOAD_OPTION_MAX_SIZE, gInstallerImages[Image].Description, Volume, gInstallerImages[Image].Path);
+    if (Sizes[Image] == 0) {
+      ConsolePrint ("  the device path of %s does not fit a load option\n", gInstallerImages[Image].Label);
+      return EFI_BAD_BUFFER_SIZE;
+    }
+
+    mNewOrder[Image] = Numbers[Image];
+  }
+
+  Count = KeepOthers (INSTALLER_IMAGE_COUNT);
+  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT && !EFI_ERROR (Status); Image++) {
+    Status = Change (Runtime, DriverOptionName (Numbers[Image]).Text, mNewOption[Image], Sizes[Image]);
+    if (!EFI_ERROR (Status)) {
+      ConsolePrint (
+        "  %s (%s) %s: \"%s\", file %s\n",
+        Narrow (DriverOptionName (Numbers[Image]).Text), gInstallerImages[Image].Label,
+        mSurvey.OursCount[Image] > 0 ? "replaced" : "written",
+        Narrow (gInstallerImages[Image].Description), Narrow (gInstallerImages[Image].Path)
+        );
+    }
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = Change (Runtime, mDriverOrder, mNewOrder, Count * sizeof (UINT16));
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = DeleteOurs (Runtime, Numbers, INSTALLER_IMAGE_COUNT);
+  }
+
+  if (EFI_ERROR (Status)) {
+    Undo (Runtime);
+    return Status;
+  }
+
+  PrintOrder (mNewOrder, Count);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS
+RemoveDriverOptions (
+  EFI_RUNTIME_SERVICES  *Runtime
+  )
+{
+  EFI_STATUS  Status;
+  UINTN       Count;
+
+  Status = Survey (Runtime);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  if ((mSurvey.OursCount[0] == 0) && (mSurvey.OursCount[1] == 0)) {
+    ConsolePrint ("  no driver option loads DllLink.efi or libcDLL.efi: nothing to remove\n");
+    return EFI_SUCCESS;
+  }
+
+  // DriverOrder loses our entries first, so that no order ever names a deleted option.
+  Count = KeepOthers (0);
+  if (Count != mSurvey.OrderCount) {
+    Status = Change (Runtime, mDriverOrder, mNewOrder, Count * sizeof (UINT16));
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = DeleteOurs (Runtime, NULL, 0);
+  }
+
+  if (EFI_ERROR (Status)) {
+    Undo (Runtime);
+    return Status;
+  }
+
+  PrintOrder (mNewOrder, Count);
+  return EFI_SUCCESS;
+}

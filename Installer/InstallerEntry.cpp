@@ -1,0 +1,133 @@
+/** @file
+  The installer application, Install.efi, and its removal build, Uninstall.efi (INSTALLER_REMOVES).
+  Started from a volume holding the provider and the driver in \EFI\libcDLL\, Install.efi makes
+  sure the firmware accepts both images (under Secure Boot: that they are signed with a key in
+  db), then writes their Driver#### options, so that the firmware loads both at every boot
+  before any boot option. Uninstall.efi takes the options away again.
+
+  From a UEFI Shell either returns to the Shell; started by the boot manager (a boot menu's
+  "boot from file", or as \EFI\BOOT\BOOTX64.EFI) it restarts the machine after a short pause,
+  which is when the new list of drivers takes effect.
+**/
+#include "Installer.h"
+#include <Console.h>
+#include <FirmwareTables.h>
+#include <Volume.h>
+
+EFI_HANDLE            gImageHandle;
+EFI_SYSTEM_TABLE      *gST;
+EFI_BOOT_SERVICES     *gBS;
+EFI_RUNTIME_SERVICES  *gRT;
+
+static constexpr BOOLEAN   mRemoves = INSTALLER_REMOVES;
+
+// Installed by a UEFI Shell on the images it starts (its command-line arguments).
+static constexpr EFI_GUID  mShellParametersProtocolGuid = {
+  0x752F3136, 0x4E16, 0x4FDC, { 0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA }
+};
+
+static const CHAR8 *
+Status8 (
+  EFI_STATUS  Status
+  )
+{
+  const CHAR8  *Name = StatusName (Status);
+
+  return (Name != NULL) ? Name : "an unnamed error";
+}
+
+// The device path of the volume this image was started from.
+static EFI_STATUS
+VolumeDevicePath (
+  EFI_DEVICE_PATH_PROTOCOL  **Volume
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_LOADED_IMAGE_PROTOCOL  *LoadedImage;
+
+  Status = gBS->HandleProtocol (gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  if (!EFI_ERROR (Status)) {
+    Status = gBS->HandleProtocol (LoadedImage->DeviceHandle, &gEfiDevicePathProtocolGuid, (VOID **)Volume);
+  }
+
+  return Status;
+}
+
+// Loads each image and unloads it again without starting it: an option the firmware would
+// refuse at every boot is not worth writing.
+static EFI_STATUS
+CheckImages (
+  VOID
+  )
+{
+  for (const INSTALLER_IMAGE &Image : gInstallerImages) {
+    EFI_HANDLE  Handle;
+    EFI_STATUS  Status;
+
+    Status = LoadVolumeImage (gImageHandle, Image.Path, &Handle);
+    if (EFI_ERROR (Status)) {
+      ConsolePrint ("  \\EFI\\libcDLL\\%s: LoadImage refused it: %s\n", Image.Label, Status8 (Status));
+      if ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION)) {
+        ConsolePrint ("  (under Secure Boot the image must be signed with a key whose certificate is in db)\n");
+      }
+
+      return Status;
+    }
+
+    gBS->UnloadImage (Handle);
+    ConsolePrint ("  \\EFI\\libcDLL\\%s: the firmware accepts it\n", Image.Label);
+  }
+
+  return EFI_SUCCESS;
+}
+
+extern "C" EFI_STATUS EFIAPI
+ImageEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS                Status;
+  EFI_DEVICE_PATH_PROTOCOL  *Volume;
+  VOID                      *ShellParameters;
+
+  gImageHandle = ImageHandle;
+  gST          = SystemTable;
+  gBS          = SystemTable->BootServices;
+  gRT          = SystemTable->RuntimeServices;
+  ConsoleInitialize (SystemTable);
+
+  if (mRemoves) {
+    ConsolePrint ("\nlibcDLL installer: removing the driver options of DllLink.efi and libcDLL.efi\n");
+    Status = RemoveDriverOptions (gRT);
+  } else {
+    ConsolePrint ("\nlibcDLL installer: driver options for \\EFI\\libcDLL\\DllLink.efi and libcDLL.efi\n");
+    Status = VolumeDevicePath (&Volume);
+    if (EFI_ERROR (Status)) {
+      ConsolePrint ("  the volume this installer was started from has no device path: %s\n", Status8 (Status));
+    }
+
+    if (!EFI_ERROR (Status)) {
+      Status = CheckImages ();
+    }
+
+    if (!EFI_ERROR (Status)) {
+      Status = InstallDriverOptions (gRT, Volume);
+    }
+  }
+
+  if (EFI_ERROR (Status)) {
+    ConsolePrint ("libcDLL installer: FAILED (%s); the driver options are as they were\n", Status8 (Status));
+  } else {
+    ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", mRemoves ? "no longer loads them" : "loads both drivers");
+  }
+
+  if (!EFI_ERROR (gBS->HandleProtocol (ImageHandle, &mShellParametersProtocolGuid, &ShellParameters))) {
+    return Status;
+  }
+
+  ConsolePrint ("restarting in 3 seconds\n");
+  gBS->Stall (3000000);
+  gRT->ResetSystem (EfiResetCold, EFI_SUCCESS, 0, NULL);
+  return Status;
+}
