@@ -57,13 +57,31 @@ DllImportConstructor (
 {
   EFI_STATUS  Status;
 
+  if (mLink != NULL) {
+    return EFI_ALREADY_STARTED;
+  }
+
   Status = static_cast<EFI_SYSTEM_TABLE *> (SystemTable)->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mLink);
   if (EFI_ERROR (Status)) {
     mLink = NULL;
     return Status;
   }
 
-  return mLink->ResolveImports (ImageHandle, mRows, mRows + mRowCount);
+  //
+  // All or nothing: an image with some of the names would call into a library that is not
+  // there as it expects. The region is released again, so that the provider keeps no record of
+  // it, and every slot is cleared even if a provider left one filled.
+  //
+  Status = mLink->ResolveImports (ImageHandle, mRows, mRows + mRowCount);
+  if (EFI_ERROR (Status)) {
+    mLink->ReleaseImports (ImageHandle, mRows, mRows + mRowCount);
+    mLink = NULL;
+    for (const DLL_IMPORT_ENTRY &Row : mRows) {
+      *Row.Slot = NULL;
+    }
+  }
+
+  return Status;
 }
 
 extern "C" EFI_STATUS EFIAPI

@@ -6,11 +6,12 @@
    DllImportConstructor locates DLL_LINK_PROTOCOL and resolves the 41 C names of libcDLL.
    EFI_SUCCESS: every name is resolved. Otherwise the status of the failed step: EFI_NOT_FOUND
    (0x800000000000000E) when no provider is installed, or when a name is not exported (libcDLL
-   not loaded, or an older one); the names that were found are resolved then, and
-   DllImportDestructor is still due.
+   not loaded or refused, or an older one), or EFI_ALREADY_STARTED (0x8000000000000014) when
+   the names are resolved already. All or nothing: after a failure no name is resolved (every
+   C name traps) and nothing is left to release.
 
    DllImportDestructor releases the names again; call it before the image returns or is
-   unloaded. EFI_NOT_STARTED when DllImportConstructor found no provider.
+   unloaded, after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
 
    A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
    on an invalid-opcode trap (ud2) instead of jumping to address 0. */
