@@ -5,13 +5,27 @@
   library, checks the routines on the real firmware, prints one line per failed check and a
   closing "N passed, N failed", and powers the machine off.
 
+  Installed mode: when DLL_LINK_PROTOCOL is present at the start with libcDLL's table registered
+  (the firmware loaded both drivers from Driver#### options), it says so, loads nothing itself,
+  skips the lifecycle checks and checks every routine through the imports.
+
   An optional INJECT.TXT holding "hang" or "fault" makes the test hang, or call a routine after
   the driver is gone (which traps), so that the runner's verdicts on both can be shown.
+  An optional EXPECT.TXT names, in words, what the runner arranged for this boot, and each word
+  adds its checks:
+    secure-boot       the SecureBoot variable reads 1
+    installed         installed mode, and exactly one active driver option per image in
+                      DriverOrder, the provider's first
+    not-installed     not installed mode, and no driver option loads either image
+    refused-provider  LoadImage refuses DllLink.efi (unsigned, say), and importing fails cleanly:
+    refused-driver    the same for libcDLL.efi; an error status, no name resolved, nothing to
+                      release
 **/
 #include "SelfTest.h"
-#include "Volume.h"
 #include <DllImport.h>
 #include <DllLinkProvider.h>
+#include <LoadOption.h>
+#include <Volume.h>
 #include <string.h>
 
 EFI_HANDLE            gImageHandle;
@@ -22,6 +36,14 @@ INT64                 gHostTime = -1;
 
 static constexpr const CHAR16  *mProviderPath = u"\\DllLink.efi";
 static constexpr const CHAR16  *mDriverPath   = u"\\libcDLL.efi";
+
+// What the runner arranged for this boot (EXPECT.TXT).
+static struct {
+  BOOLEAN         SecureBoot;
+  BOOLEAN         Installed;
+  BOOLEAN         NotInstalled;
+  const CHAR16    *Refused;     // mProviderPath, mDriverPath or NULL
+} mExpect;
 
 static DLL_LINK_PROVIDER  *mProvider;
 static EFI_HANDLE         mDriver;
@@ -164,6 +186,64 @@ CheckCall (
     );
 }
 
+static const CHAR8 *
+Status8 (
+  EFI_STATUS  Status
+  )
+{
+  const CHAR8  *Name = StatusName (Status);
+
+  return (Name != NULL) ? Name : "an unnamed error";
+}
+
+static const CHAR8 *
+Label (
+  const CHAR16  *Path
+  )
+{
+  return (Path == mProviderPath) ? "DllLink.efi" : "libcDLL.efi";
+}
+
+// LoadImage of the provider or the driver; when the runner expects that image refused, checks
+// the refusal instead, and the image is not there to start (FALSE).
+static BOOLEAN
+LoadChecked (
+  const CHAR16  *Path,
+  EFI_HANDLE    *Handle
+  )
+{
+  EFI_STATUS  Status = LoadVolumeImage (gImageHandle, Path, Handle);
+
+  if (mExpect.Refused != Path) {
+    return Check (!EFI_ERROR (Status), "LoadImage (%s): %s", Label (Path), Status8 (Status));
+  }
+
+  ConsolePrint ("LoadImage (%s): %s\n", Label (Path), Status8 (Status));
+  Check ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION), "LoadImage (%s) did not refuse it", Label (Path));
+  if (!EFI_ERROR (Status)) {
+    gBS->UnloadImage (*Handle);
+  }
+
+  return FALSE;
+}
+
+// With the provider or the driver refused, an importer fails whole: an error, no slot filled
+// (every thunk traps), and no region left with the provider.
+static VOID
+CheckImportFails (
+  VOID
+  )
+{
+  EFI_STATUS  Status;
+
+  CheckGroup ("secure boot");
+  Status = DllImportConstructor (gImageHandle, gST);
+  ConsolePrint ("DllImportConstructor with %s refused: %s, %lu of 41 names resolved\n", Label (mExpect.Refused), Status8 (Status), DllImportResolvedCount ());
+  Check (EFI_ERROR (Status), "DllImportConstructor succeeded with %s refused", Label (mExpect.Refused));
+  CheckEqual (DllImportResolvedCount (), 0, "names resolved with an image refused");
+  CheckStatus (DllImportDestructor (gImageHandle), EFI_NOT_STARTED, "DllImportDestructor after the failed DllImportConstructor");
+}
+
 //
 // No provider yet: the driver's start fails with the lookup's status, and so does an import.
 //
@@ -180,27 +260,38 @@ CheckWithoutProvider (
     return FALSE;
   }
 
-  if (CheckStatus (LoadVolumeImage (gImageHandle, mDriverPath, &Handle), EFI_SUCCESS, "LoadImage (libcDLL.efi)")) {
+  if (LoadChecked (mDriverPath, &Handle)) {
     CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_NOT_FOUND, "StartImage (libcDLL.efi) without a provider");
   }
 
   CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor without a provider");
   CheckEqual (DllImportResolvedCount (), 0, "names resolved without a provider");
+  CheckStatus (DllImportDestructor (gImageHandle), EFI_NOT_STARTED, "DllImportDestructor without a provider");
   return TRUE;
 }
 
 //
 // The provider installed: nothing was registered by the failed start, and without the library
-// every name is unknown (EFI_NOT_FOUND, slots left NULL).
+// every name is unknown: EFI_NOT_FOUND, and the import library releases the region again.
 //
 static BOOLEAN
 StartProvider (
   VOID
   )
 {
-  EFI_HANDLE  Handle;
+  EFI_HANDLE              Handle;
+  UINTN                   Count;
+  const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
 
-  if (!CheckStatus (StartVolumeImage (mProviderPath, &Handle), EFI_SUCCESS, "starting DllLink.efi") ||
+  if (!LoadChecked (mProviderPath, &Handle)) {
+    if (mExpect.Refused == mProviderPath) {
+      CheckImportFails ();
+    }
+
+    return FALSE;
+  }
+
+  if (!CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_SUCCESS, "starting DllLink.efi") ||
       !CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
       !Check (mProvider->Signature == DLL_LINK_PROVIDER_SIGNATURE, "DLL_LINK_PROTOCOL is not DllLink's record"))
   {
@@ -212,7 +303,9 @@ StartProvider (
 
   CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor before libcDLL is started");
   CheckEqual (DllImportResolvedCount (), 0, "names resolved before libcDLL is started");
-  CheckStatus (DllImportDestructor (gImageHandle), EFI_SUCCESS, "DllImportDestructor");
+  CheckCall (1, DllLinkResolveImports, gImageHandle, Rows, Rows + Count, EFI_NOT_FOUND);
+  CheckCall (0, DllLinkReleaseImports, gImageHandle, Rows, Rows + Count, EFI_SUCCESS);
+  CheckStatus (DllImportDestructor (gImageHandle), EFI_NOT_STARTED, "DllImportDestructor after the failed DllImportConstructor");
   return TRUE;
 }
 
@@ -230,8 +323,16 @@ StartDriver (
   EFI_HANDLE               Second;
   UINTN                    Before;
 
+  if (!LoadChecked (mDriverPath, &mDriver)) {
+    if (mExpect.Refused == mDriverPath) {
+      CheckImportFails ();
+    }
+
+    return FALSE;
+  }
+
   Before = mProvider->CallCount;
-  if (!CheckStatus (StartVolumeImage (mDriverPath, &mDriver), EFI_SUCCESS, "starting libcDLL.efi")) {
+  if (!CheckStatus (gBS->StartImage (mDriver, NULL, NULL), EFI_SUCCESS, "starting libcDLL.efi")) {
     return FALSE;
   }
 
@@ -362,13 +463,167 @@ RunGroup (
   Group.Run ();
 }
 
+// The words of EXPECT.TXT (see the top of this file).
+static VOID
+ReadExpectations (
+  VOID
+  )
+{
+  CHAR8  Text[128];
+
+  if (!ReadText (u"\\EXPECT.TXT", Text, sizeof (Text))) {
+    return;
+  }
+
+  for (CHAR8 *Word = Text; *Word != '\0'; ) {
+    UINTN  Length = 0;
+
+    for ( ; Word[Length] > ' '; Length++) {
+    }
+
+    if (Length == 0) {
+      Word++;
+      continue;
+    }
+
+    if (SameName ("secure-boot", Word, Length)) {
+      mExpect.SecureBoot = TRUE;
+    } else if (SameName ("installed", Word, Length)) {
+      mExpect.Installed = TRUE;
+    } else if (SameName ("not-installed", Word, Length)) {
+      mExpect.NotInstalled = TRUE;
+    } else if (SameName ("refused-provider", Word, Length)) {
+      mExpect.Refused = mProviderPath;
+    } else if (SameName ("refused-driver", Word, Length)) {
+      mExpect.Refused = mDriverPath;
+    } else {
+      Word[Length] = '\0';
+      Check (FALSE, "EXPECT.TXT: unknown word \"%s\"", Word);
+      return;
+    }
+
+    Word += Length;
+  }
+}
+
+static VOID
+CheckSecureBoot (
+  VOID
+  )
+{
+  EFI_STATUS  Status;
+  UINT8       Value = 0;
+  UINTN       Size  = sizeof (Value);
+  UINT32      Attributes;
+
+  CheckGroup ("secure boot");
+  Status = gRT->GetVariable (u"SecureBoot", &gEfiGlobalVariableGuid, &Attributes, &Size, &Value);
+  if (EFI_ERROR (Status)) {
+    ConsolePrint ("SecureBoot: not readable (%s)\n", Status8 (Status));
+  } else {
+    ConsolePrint ("SecureBoot: %u\n", Value);
+  }
+
+  if (mExpect.SecureBoot && CheckStatus (Status, EFI_SUCCESS, "GetVariable (SecureBoot)")) {
+    CheckEqual (Value, 1, "SecureBoot");
+  }
+}
+
+// Whether the provider and the driver were there before this image started.
+static BOOLEAN
+DriversAtStart (
+  VOID
+  )
+{
+  DLL_LINK_PROVIDER        *Provider;
+  const DLL_LINK_EXPORTER  *Exporter;
+
+  if (EFI_ERROR (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider))) {
+    ConsolePrint ("at start: no DLL_LINK_PROTOCOL; this test loads DllLink.efi and libcDLL.efi itself\n");
+    return FALSE;
+  }
+
+  Exporter = (Provider->Signature == DLL_LINK_PROVIDER_SIGNATURE) ? DllLinkFindExporter (Provider, gLibcDllLibraryGuid) : NULL;
+  if (Exporter == NULL) {
+    ConsolePrint ("at start: DLL_LINK_PROTOCOL is present, but not DllLink's or without libcDLL's table\n");
+    return FALSE;
+  }
+
+  ConsolePrint ("at start: DLL_LINK_PROTOCOL and libcDLL's table are present: installed mode, no loading or lifecycle checks\n");
+  mProvider = Provider;
+  mDriver   = Exporter->ImageHandle;
+  return TRUE;
+}
+
+//
+// The boot manager's driver options: Expected (0 or 1) active options per image, in
+// DriverOrder, the provider's before the driver's.
+//
+static VOID
+CheckDriverOptions (
+  UINTN  Expected
+  )
+{
+  static UINT16            Numbers[DRIVER_OPTION_MAX_COUNT];
+  static UINT16            Order[DRIVER_OPTION_MAX_COUNT];
+  static UINT8             Data[LOAD_OPTION_MAX_SIZE];
+  static constexpr const CHAR16  *Files[] = { u"DllLink.efi", u"libcDLL.efi" };
+  UINTN                    Found[2]    = { 0, 0 };
+  INTN                     Position[2] = { -1, -1 };
+  UINTN                    Count;
+  UINTN                    OrderCount = 0;
+  UINTN                    Size;
+  UINT32                   Attributes;
+
+  CheckGroup ("driver options");
+  if (!CheckStatus (ListDriverOptions (gRT, Numbers, DRIVER_OPTION_MAX_COUNT, &Count), EFI_SUCCESS, "listing the Driver#### variables")) {
+    return;
+  }
+
+  if (!EFI_ERROR (ReadGlobalVariable (gRT, u"DriverOrder", Order, sizeof (Order), &Size, &Attributes))) {
+    OrderCount = Size / sizeof (UINT16);
+  }
+
+  for (UINTN Index = 0; Index < Count; Index++) {
+    LOAD_OPTION  Option;
+
+    if (EFI_ERROR (ReadGlobalVariable (gRT, DriverOptionName (Numbers[Index]).Text, Data, sizeof (Data), &Size, &Attributes)) ||
+        !ParseLoadOption (Data, Size, &Option))
+    {
+      continue;
+    }
+
+    for (UINTN Image = 0; Image < 2; Image++) {
+      if (!LoadOptionFileIs (Option, Files[Image])) {
+        continue;
+      }
+
+      ConsolePrint ("Driver%04x loads %s\n", Numbers[Index], Image == 0 ? "DllLink.efi" : "libcDLL.efi");
+      Found[Image]++;
+      Check ((Option.Attributes & LOAD_OPTION_ACTIVE) != 0, "Driver%04x is not active", Numbers[Index]);
+      for (UINTN Entry = 0; Entry < OrderCount; Entry++) {
+        Position[Image] = (Order[Entry] == Numbers[Index]) ? (INTN)Entry : Position[Image];
+      }
+
+      Check (Position[Image] >= 0, "Driver%04x is not in DriverOrder", Numbers[Index]);
+    }
+  }
+
+  CheckEqual (Found[0], Expected, "driver options that load DllLink.efi");
+  CheckEqual (Found[1], Expected, "driver options that load libcDLL.efi");
+  if (Expected > 0) {
+    Check (Position[0] < Position[1], "DriverOrder does not put the provider before the driver");
+  }
+}
+
 extern "C" EFI_STATUS EFIAPI
 ImageEntry (
   EFI_HANDLE        ImageHandle,
   EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  CHAR8  Inject[16];
+  CHAR8    Inject[16];
+  BOOLEAN  Installed;
 
   gImageHandle = ImageHandle;
   gST          = SystemTable;
@@ -382,7 +637,17 @@ ImageEntry (
     Inject[0] = '\0';
   }
 
-  if (CheckWithoutProvider () && StartProvider () && StartDriver ()) {
+  ReadExpectations ();
+  CheckSecureBoot ();
+  CheckGroup ("lifecycle");
+  Installed = DriversAtStart ();
+  Check (!mExpect.Installed || Installed, "the drivers were expected loaded by the firmware");
+  Check (!mExpect.NotInstalled || !Installed, "the drivers were expected absent at start");
+  if (mExpect.Installed || mExpect.NotInstalled) {
+    CheckDriverOptions (mExpect.Installed ? 1 : 0);
+  }
+
+  if (Installed || (CheckWithoutProvider () && StartProvider () && StartDriver ())) {
     ImportAll ();
     if (SameName (Inject, "hang", 4)) {
       ConsolePrint ("injected: hanging\n");
@@ -395,10 +660,12 @@ ImageEntry (
       RunGroup (Group);
     }
 
-    CheckUnload ();
-    if (SameName (Inject, "fault", 5)) {
-      ConsolePrint ("injected: calling strcmp after libcDLL was unloaded\n");
-      strcmp (Inject, "fault");
+    if (!Installed) {
+      CheckUnload ();
+      if (SameName (Inject, "fault", 5)) {
+        ConsolePrint ("injected: calling strcmp after libcDLL was unloaded\n");
+        strcmp (Inject, "fault");
+      }
     }
 
     CheckGroup ("imports");
