@@ -60,9 +60,9 @@ Narrow (
   const CHAR16  *Text
   )
 {
-  static CHAR8  Buffers[2][128];
+  static CHAR8  Buffers[4][128];    // one console line's worth
   static UINTN  Next;
-  CHAR8         *Buffer = Buffers[Next++ % 2];
+  CHAR8         *Buffer = Buffers[Next++ % 4];
   UINTN         Index;
 
   for (Index = 0; Index + 1 < sizeof (Buffers[0]) && Text[Index] != u'\0'; Index++) {
