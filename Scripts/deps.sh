@@ -25,6 +25,12 @@ llvm-ar-14               llvm-14              all
 qemu-system-x86_64       qemu-system-x86      demo test
 /usr/share/OVMF/OVMF_CODE_4M.fd  ovmf         demo test
 /usr/share/OVMF/OVMF_VARS_4M.fd  ovmf         demo test
+/usr/share/OVMF/OVMF_CODE_4M.secboot.fd  ovmf  demo test
+/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd  ovmf  demo test
+/usr/share/ovmf/PkKek-1-snakeoil.key  ovmf    demo test
+sbsign                   sbsigntool           demo test
+sbverify                 sbsigntool           demo test
+openssl                  openssl              demo test
 clang                    clang                test fuzz bench
 clang++                  clang                test fuzz bench
 ctest                    cmake                test

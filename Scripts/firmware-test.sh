@@ -2,14 +2,29 @@
 # The firmware test: boots the self-test in OVMF under QEMU and judges its console. Builds
 # nothing. The volume, assembled in a temporary folder, holds the self-test as
 # \EFI\BOOT\BOOTX64.EFI, the provider DllLink.efi, the driver libcDLL.efi and HOSTTIME.TXT (the
-# host's clock in seconds since 1970). Exits 0 only on a closing "N passed, 0 failed" with N > 0
-# and a machine that powered itself off; a hang, a firmware exception or a missing result line
-# fails, with the last console lines shown.
+# host's clock in seconds since 1970), and EXPECT.TXT when the case asks the self-test for more
+# checks. A boot passes only on a closing "N passed, 0 failed" with N > 0 and a machine that
+# powered itself off; a hang, a firmware exception or a missing result line fails, with the last
+# console lines shown.
 #
-#   bash Scripts/firmware-test.sh [FIRMWARE_BUILD_DIR]      (default: build/host/firmware)
+#   bash Scripts/firmware-test.sh [--secure-boot] [--case CASE] [FIRMWARE_BUILD_DIR]
 #   bash Scripts/firmware-test.sh --help
 #
-# FIRMWARE_TEST_TIMEOUT: the time limit in seconds (default 180).
+# FIRMWARE_BUILD_DIR defaults to build/host/firmware.
+# --secure-boot  Secure Boot enforcing: OVMF_CODE_4M.secboot.fd (which needs SMM) with a copy of
+#                OVMF_VARS_4M.snakeoil.fd, whose db holds the ovmf package's test certificate;
+#                every image is the build's <image>.test-signed.efi, and the self-test must read
+#                SecureBoot as 1.
+# --case CASE    selftest (default): the self-test loads the provider and the driver itself.
+#                unsigned-driver, tampered-driver (signed, then one byte changed),
+#                unsigned-provider: that image must be refused by LoadImage, and importing must
+#                fail cleanly (an error, no name resolved, nothing to release).
+#                installed: six boots on one VARS file: Install.efi, from \EFI\libcDLL\; the
+#                self-test, which must find both drivers loaded by the firmware and one driver
+#                option per image; Install.efi again; the self-test again; Uninstall.efi; the
+#                self-test, which must find neither drivers nor options, and loads them itself.
+#
+# FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
 # count as a hang (default 0: none, only the time limit counts).
 # FIRMWARE_TEST_INJECT: fail, hang or fault makes the run fail on purpose, to show each verdict:
@@ -20,47 +35,148 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/Scripts/common.sh"
 source "$root/Scripts/ovmf.sh"
 
-case "${1:-}" in
-  -h | --help) script_usage; exit 0 ;;
-  -*) echo "firmware-test: unknown option '$1' (see --help)" >&2; exit 2 ;;
+secure=0
+case=selftest
+images=$root/build/host/firmware
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) script_usage; exit 0 ;;
+    --secure-boot) secure=1 ;;
+    --case)
+      [ $# -ge 2 ] || { echo "firmware-test: --case needs a case (see --help)" >&2; exit 2; }
+      case=$2
+      shift
+      ;;
+    -*) echo "firmware-test: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    *) images=$1 ;;
+  esac
+  shift
+done
+case "$case" in
+  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed) ;;
+  *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
-[ $# -le 1 ] || { echo "firmware-test: one firmware build folder at most (see --help)" >&2; exit 2; }
-images=${1:-$root/build/host/firmware}
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
 silence=${FIRMWARE_TEST_SILENCE:-0}
-for image in FirmwareTests.efi DllLink.efi libcDLL.efi; do
-  if [ ! -f "$images/$image" ]; then
-    echo "firmware-test: $images/$image is missing; build first (cmake --build --preset host)" >&2
-    exit 2
-  fi
+
+signed=
+if [ "$secure" -eq 1 ]; then
+  signed=.test-signed
+  OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+  OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
+  OVMF_MACHINE=q35,smm=on
+  OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
+fi
+
+needed=(FirmwareTests DllLink libcDLL)
+[ "$case" != installed ] || needed+=(Install Uninstall)
+for image in "${needed[@]}"; do
+  for file in "$images/$image$signed.efi" "$images/$image.efi"; do
+    if [ ! -f "$file" ]; then
+      echo "firmware-test: $file is missing; build first (cmake --build --preset host)" >&2
+      exit 2
+    fi
+  done
 done
 
 ovmf_prepare
 volume=$OVMF_WORK/volume
 mkdir -p "$volume/EFI/BOOT"
-cp "$images/FirmwareTests.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
-cp "$images/DllLink.efi" "$images/libcDLL.efi" "$volume/"
-clock=$(date +%s)
+
+# put IMAGE PATH: the build's image as this run boots it (signed under Secure Boot), on the volume.
+put() {
+  cp "$images/$1$signed.efi" "$volume/$2"
+}
+
+# One byte inside the signed part of the image, past the headers, inverted.
+tamper() {
+  local file=$1 offset byte
+  offset=$(($(stat -c %s "$images/libcDLL.efi") / 2))
+  byte=$(od -An -tu1 -j "$offset" -N1 "$file" | tr -d ' ')
+  printf "$(printf '\\%03o' $((byte ^ 255)))" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+  if sbverify --cert /usr/share/ovmf/PkKek-1-snakeoil.pem "$file" >/dev/null 2>&1; then
+    echo "firmware-test: the changed libcDLL.efi still verifies; the case tests nothing" >&2
+    exit 2
+  fi
+}
+
+put FirmwareTests EFI/BOOT/BOOTX64.EFI
+put DllLink DllLink.efi
+put libcDLL libcDLL.efi
+expect=()
+[ "$secure" -eq 0 ] || expect+=(secure-boot)
+case "$case" in
+  unsigned-driver) cp "$images/libcDLL.efi" "$volume/"; expect+=(refused-driver) ;;
+  tampered-driver) tamper "$volume/libcDLL.efi"; expect+=(refused-driver) ;;
+  unsigned-provider) cp "$images/DllLink.efi" "$volume/"; expect+=(refused-provider) ;;
+esac
 case "${FIRMWARE_TEST_INJECT:-}" in
   "") ;;
-  fail) clock=$((clock + 3600)) ;;
-  hang | fault) echo "$FIRMWARE_TEST_INJECT" >"$volume/INJECT.TXT" ;;
+  fail | hang | fault) ;;
   *) echo "firmware-test: FIRMWARE_TEST_INJECT is fail, hang or fault" >&2; exit 2 ;;
 esac
-echo "$clock" >"$volume/HOSTTIME.TXT"
-echo "firmware-test: booting OVMF under QEMU ($ovmf_accel_text), at most $limit s"
+[ "${FIRMWARE_TEST_INJECT:-}" != hang ] && [ "${FIRMWARE_TEST_INJECT:-}" != fault ] ||
+  echo "$FIRMWARE_TEST_INJECT" >"$volume/INJECT.TXT"
+echo "firmware-test: booting OVMF under QEMU ($ovmf_accel_text$([ "$secure" -eq 0 ] || echo ", Secure Boot enforcing")), at most $limit s a boot"
 
-started=$(date +%s%N)
-status=0
-ovmf_run "$limit" "$silence" '^libcDLL firmware self-test' || status=$?
-seconds=$(( ($(date +%s%N) - started) / 1000000 ))
-seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
+# boot [SILENCE PATTERN]: one boot of the volume as it stands (see ovmf_run); sets status and
+# seconds.
+boot() {
+  local started
+  started=$(date +%s%N)
+  status=0
+  ovmf_run "$limit" "$@" || status=$?
+  seconds=$(( ($(date +%s%N) - started) / 1000000 ))
+  seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
+}
 
-ovmf_judge "$status" "$limit"
-if [ -z "$ovmf_verdict" ]; then
-  echo "firmware-test: passed: $ovmf_result, in $seconds s"
-  exit 0
+# selftest_boot LABEL [WORD...]: boots the self-test with the case's expectations and these
+# words in EXPECT.TXT, and judges it.
+selftest_boot() {
+  local label=$1 clock
+  shift
+  clock=$(date +%s)
+  [ "${FIRMWARE_TEST_INJECT:-}" != fail ] || clock=$((clock + 3600))
+  echo "$clock" >"$volume/HOSTTIME.TXT"
+  rm -f "$volume/EXPECT.TXT"
+  [ $((${#expect[@]} + $#)) -eq 0 ] || echo "${expect[*]} $*" >"$volume/EXPECT.TXT"
+  cp "$images/FirmwareTests$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  boot "$silence" '^libcDLL firmware self-test'
+
+  ovmf_judge "$status" "$limit"
+  if [ -z "$ovmf_verdict" ]; then
+    echo "firmware-test: ${label}passed: $ovmf_result, in $seconds s"
+    return 0
+  fi
+  echo "firmware-test: ${label}FAILED: $ovmf_verdict (after $seconds s)"
+  ovmf_tail
+  return 1
+}
+
+# installer_boot IMAGE LABEL: boots Install or Uninstall, which must finish and restart.
+installer_boot() {
+  cp "$images/$1$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  boot
+  if [ "$status" -eq 0 ] && grep -q '^libcDLL installer: done' "$OVMF_WORK/console.log"; then
+    echo "firmware-test: $2$1.efi done, in $seconds s"
+    return 0
+  fi
+  echo "firmware-test: $2FAILED: $1.efi did not finish (QEMU exit status $status, after $seconds s)"
+  ovmf_tail
+  return 1
+}
+
+if [ "$case" != installed ]; then
+  selftest_boot ""
+  exit
 fi
-echo "firmware-test: FAILED: $ovmf_verdict (after $seconds s)"
-ovmf_tail
-exit 1
+
+mkdir -p "$volume/EFI/libcDLL"
+put DllLink EFI/libcDLL/DllLink.efi
+put libcDLL EFI/libcDLL/libcDLL.efi
+installer_boot Install "boot 1: " &&
+  selftest_boot "boot 2 (installed): " installed &&
+  installer_boot Install "boot 3: " &&
+  selftest_boot "boot 4 (installed again): " installed &&
+  installer_boot Uninstall "boot 5: " &&
+  selftest_boot "boot 6 (removed): " not-installed
