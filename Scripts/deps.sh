@@ -43,10 +43,7 @@ llvm-symbolizer-14       llvm-14              test fuzz
 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.ubsan_standalone-x86_64.a  libclang-rt-14-dev  test fuzz
 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a  libclang-rt-14-dev  fuzz
 x86_64-w64-mingw32-gcc   gcc-mingw-w64-x86-64 test
-sbsign                   sbsigntool           test
-sbverify                 sbsigntool           test
-openssl                  openssl              test
-/usr/share/ovmf/PkKek-1-snakeoil.pem  ovmf    test
+/usr/share/ovmf/PkKek-1-snakeoil.pem  ovmf    demo test
 '
 
 wanted=()
