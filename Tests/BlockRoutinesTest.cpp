@@ -168,7 +168,8 @@ TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
   auto Strspn = EXPORTED(strspn, strspn);
   auto Strcspn = EXPORTED(strcspn, strcspn);
   const char *const Sets[] = {"", "a", "ab", "abAB", "z", "\xE9", "\x80\xFF", "\x01\x7F", "aAbBzZ@[",
-                              "\x01" "ab\x7F\x80\xC1\xE9\xFF", "abcdefghijklmnopqrstuvwxyz", "a\xFF\x01\x80"};
+                              "\x01" "ab\x7F\x80\xC1\xE9\xFF", "abcdefghijklmnopqrstuvwxyz", "a\xFF\x01\x80",
+                              "\x01" "ACEGIacegz\x80\xC1\xE9\xFF"};  // the last: 15 runs
   for (size_t Length : kLengths) {
     for (size_t Shift = 0; Shift < 16; Shift++) {
       std::vector<char> String = RandomString(Random, Length);

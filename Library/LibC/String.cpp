@@ -21,29 +21,13 @@
 namespace LibC {
 namespace {
 //
-// The 256-bit membership table of strspn and strcspn: value v is bit (v mod 8) of byte (v / 8).
-// The table lives in the caller's frame, which the stack protector guards.
+// The membership table of strspn and strcspn: one byte per value, 1 for a member and 0 for
+// any other, so that a lookup is a single load. It lives in the caller's frame, which the stack
+// protector guards.
 //
-constexpr UINTN  kSetTableBytes = 32;
+constexpr UINTN  kSetTableBytes = 256;
 
-VOID
-AddToSet (
-  UINT8  *Table,
-  UINT8  Value
-  )
-{
-  Table[Value / 8] |= (UINT8)(1u << (Value % 8));
-}
-
-BOOLEAN
-IsInSet (
-  const UINT8  *Table,
-  UINT8        Value
-  )
-{
-  return (Table[Value / 8] >> (Value % 8)) & 1;
-}
-
+// Table (already cleared) with the bytes of Set, up to its terminating NUL.
 VOID
 AddStringToSet (
   UINT8        *Table,
@@ -51,62 +35,99 @@ AddStringToSet (
   )
 {
   for ( ; *Set != '\0'; Set++) {
-    AddToSet (Table, (UINT8)*Set);
+    Table[(UINT8)*Set] = 1;
   }
 }
 
 //
-// A set table as runs of consecutive member values, to test 16 bytes at once: byte b is in run r
-// when b - First[r], wrapping, is at most Width[r]. Sets of up to kMaxRuns runs go this way.
+// A set as runs of consecutive member values, to test 16 bytes at once: byte b is in a run when
+// b - First, wrapping, is at most Width; a run of one value is a plain comparison. A block costs
+// about two operations per single value and four per wider run; a set that would cost more
+// than kMaxRunCost is left to the table.
 //
-constexpr UINTN  kMaxRuns = 8;
+constexpr UINTN  kMaxSingles = 16;
+constexpr UINTN  kMaxRanges  = 8;
+constexpr UINTN  kMaxRunCost = 40;
 
 struct SET_RUNS {
-  UINTN    Count;
-  BLOCK    First[kMaxRuns];     // the run's first value, in every byte
-  BLOCK    Width[kMaxRuns];     // its last value minus its first, in every byte
+  UINTN    Singles;
+  UINTN    Ranges;
+  BLOCK    Single[kMaxSingles];   // a run of one value, in every byte
+  BLOCK    First[kMaxRanges];     // a wider run's first value, in every byte
+  BLOCK    Width[kMaxRanges];     // its last value minus its first, in every byte
 };
 
-// The first value from From on whose bit in Table is Member, or 256.
+// The first value from From on whose bit in Bits (value v at bit v mod 64 of word v / 64) is clear, or 256.
 UINTN
-NextValue (
-  const UINT8  *Table,
-  UINTN        From,
-  BOOLEAN      Member
+NextNonMember (
+  const UINT64  *Bits,
+  UINTN         From
   )
 {
-  // Read as four little-endian words, the table holds value v at bit v mod 64 of word v / 64.
   for ( ; From < 256; From = (From | 63) + 1) {
-    UINT64  Bits = ((const UNALIGNED_UINT64 *)Table)[From / 64];
+    UINT64  Word = ~Bits[From / 64] >> (From % 64);
 
-    Bits = (Member ? Bits : ~Bits) >> (From % 64);
-    if (Bits != 0) {
-      return From + (UINTN)__builtin_ctzll (Bits);
+    if (Word != 0) {
+      return From + (UINTN)__builtin_ctzll (Word);
     }
   }
 
   return 256;
 }
 
-// FALSE when the set has more than kMaxRuns runs.
+// The runs of the set in Table; FALSE when they would cost more than the table.
 BOOLEAN
 FindRuns (
   const UINT8  *Table,
   SET_RUNS     *Runs
   )
 {
-  UINTN  First;
-  UINTN  End;
+  UINT64  Bits[4] = { 0 };
+  UINT64  Starts[4];
+  UINT64  Ones[4];
+  UINTN   Singles = 0;
+  UINTN   Ranges  = 0;
 
-  Runs->Count = 0;
-  for (End = 0; (First = NextValue (Table, End, TRUE)) < 256; Runs->Count++) {
-    if (Runs->Count == kMaxRuns) {
-      return FALSE;
+  // A bit per value: 16 table bytes at a time are 16 bits.
+  for (UINTN Index = 0; Index < kSetTableBytes / kBlockBytes; Index++) {
+    UINT64  Sixteen = EqualMask (LoadAlignedBlock (Table + Index * kBlockBytes), _mm_setzero_si128 ()) ^ 0xFFFF;
+
+    Bits[Index / 4] |= Sixteen << (Index % 4 * 16);
+  }
+
+  // A run starts at a member after a non-member, and is one value long when a non-member follows.
+  for (UINTN Word = 0; Word < 4; Word++) {
+    UINT64  Before = (Bits[Word] << 1) | (Word > 0 ? Bits[Word - 1] >> 63 : 0);
+    UINT64  After  = (Bits[Word] >> 1) | (Word < 3 ? Bits[Word + 1] << 63 : 0);
+
+    Starts[Word] = Bits[Word] & ~Before;
+    Ones[Word]   = Starts[Word] & ~After;
+    Singles     += (UINTN)__builtin_popcountll (Ones[Word]);
+    Ranges      += (UINTN)__builtin_popcountll (Starts[Word] & After);
+  }
+
+  if ((Singles > kMaxSingles) || (Ranges > kMaxRanges) || (2 * Singles + 4 * Ranges > kMaxRunCost)) {
+    return FALSE;
+  }
+
+  Runs->Singles = 0;
+  Runs->Ranges  = 0;
+  for (UINTN Word = 0; Word < 4; Word++) {
+    for (UINT64 Left = Starts[Word]; Left != 0; Left &= Left - 1) {
+      UINTN  First = Word * 64 + (UINTN)__builtin_ctzll (Left);
+
+      if (((Ones[Word] >> (First % 64)) & 1) != 0) {
+        Runs->Single[Runs->Singles++] = SplatByte ((UINT8)First);
+      } else {
+        Runs->First[Runs->Ranges]   = SplatByte ((UINT8)First);
+        Runs->Width[Runs->Ranges++] = SplatByte ((UINT8)(NextNonMember (Bits, First) - 1 - First));
+      }
     }
+  }
 
-    End                       = NextValue (Table, First, FALSE);
-    Runs->First[Runs->Count]  = SplatByte ((UINT8)First);
-    Runs->Width[Runs->Count]  = SplatByte ((UINT8)(End - 1 - First));
+  // Repeating a value changes no membership.
+  for ( ; Runs->Singles % 4 != 0; Runs->Singles++) {
+    Runs->Single[Runs->Singles] = Runs->Single[Runs->Singles - 1];
   }
 
   return TRUE;
@@ -121,7 +142,18 @@ MemberMask (
 {
   BLOCK  Members = _mm_setzero_si128 ();
 
-  for (UINTN Index = 0; Index < Runs->Count; Index++) {
+  // Four at a time: FindRuns pads the single values to a multiple of four.
+  for (UINTN Index = 0; Index < Runs->Singles; Index += 4) {
+    Members = _mm_or_si128 (
+                Members,
+                _mm_or_si128 (
+                  _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 1])),
+                  _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index + 2]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 3]))
+                  )
+                );
+  }
+
+  for (UINTN Index = 0; Index < Runs->Ranges; Index++) {
     BLOCK  Offset = _mm_sub_epi8 (Block, Runs->First[Index]);
 
     Members = _mm_or_si128 (Members, _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, Runs->Width[Index]), Offset));
@@ -133,27 +165,54 @@ MemberMask (
 //
 // The number of leading bytes of String that are members (Members TRUE) or non-members of the
 // set in Table. The terminator must end the count: a non-member for strspn, a member for
-// strcspn. Short spans are common, and settled by the table alone; the runs pay off after.
+// strcspn. Short spans are common, and settled by the table alone. Then a set of few runs tests
+// aligned blocks; any other takes aligned eight-byte words, eight lookups a word, whose
+// results are combined before one test, and the word that ends the span a byte at a time.
 //
+template <BOOLEAN Members>
 NO_ADDRESS_CHECK
 size_t
 Span (
   const CHAR8  *String,
-  const UINT8  *Table,
-  BOOLEAN      Members
+  const UINT8  *Table
   )
 {
-  SET_RUNS  Runs;
-  size_t    Count;
+  const UINT8  *Bytes = (const UINT8 *)String;
+  SET_RUNS     Runs;
+  size_t       Count;
 
   for (Count = 0; Count < 2 * kBlockBytes; Count++) {
-    if (IsInSet (Table, (UINT8)String[Count]) != Members) {
+    if (Table[Bytes[Count]] != Members) {
       return Count;
     }
   }
 
   if (!FindRuns (Table, &Runs)) {
-    while (IsInSet (Table, (UINT8)String[Count]) == Members) {
+    for ( ; (UINTN)(Bytes + Count) % 8 != 0; Count++) {
+      if (Table[Bytes[Count]] != Members) {
+        return Count;
+      }
+    }
+
+    for ( ; ; Count += 8) {
+      UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
+      UINT8   Any  = 0;
+      UINT8   All  = 1;
+
+      #pragma clang loop unroll(full)
+      for (UINTN Shift = 0; Shift < 64; Shift += 8) {
+        UINT8  Member = Table[(UINT8)(Word >> Shift)];
+
+        Any |= Member;
+        All &= Member;
+      }
+
+      if (Members ? (All == 0) : (Any != 0)) {
+        break;
+      }
+    }
+
+    while (Table[Bytes[Count]] == Members) {
       Count++;
     }
 
@@ -161,8 +220,8 @@ Span (
   }
 
   // The bytes of the first block before String + Count neither end the count nor count.
-  const UINT8  *Block = AlignedBlockOf (String + Count);
-  UINTN        Skip   = (UINTN)(String + Count) - (UINTN)Block;
+  const UINT8  *Block = AlignedBlockOf (Bytes + Count);
+  UINTN        Skip   = (UINTN)(Bytes + Count) - (UINTN)Block;
   UINT32       Flip   = Members ? 0xFFFF : 0;
   UINT32       Ends   = ((MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip) >> Skip) << Skip;
 
@@ -171,7 +230,7 @@ Span (
     Ends   = MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip;
   }
 
-  return (size_t)(Block + __builtin_ctz (Ends) - (const UINT8 *)String);
+  return (size_t)(Block + __builtin_ctz (Ends) - Bytes);
 }
 
 //
@@ -330,6 +389,53 @@ NextBlockWith (
 
   return Block;
 }
+//
+// The first byte of String equal to Byte or NUL, from the aligned block holding String on; the
+// bytes of that block before String do not count.
+//
+NO_ADDRESS_CHECK
+const UINT8 *
+FirstByteOrNul (
+  const CHAR8  *String,
+  UINT8        Byte
+  )
+{
+  const UINT8  *Block  = AlignedBlockOf (String);
+  UINTN        Skip    = (UINTN)String - (UINTN)Block;
+  BLOCK        Sought  = SplatByte (Byte);
+  BLOCK        Bytes   = LoadAlignedBlock (Block);
+  UINT32       Stops;
+
+  Stops = ((EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ())) >> Skip) << Skip;
+  if (Stops == 0) {
+    Block = NextBlockWith (Block, Sought);
+    Bytes = LoadAlignedBlock (Block);
+    Stops = EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ());
+  }
+
+  return Block + __builtin_ctz (Stops);
+}
+
+// The number of leading bytes of String equal to Byte, which is not NUL.
+NO_ADDRESS_CHECK
+size_t
+LeadingBytes (
+  const CHAR8  *String,
+  UINT8        Byte
+  )
+{
+  const UINT8  *Block  = AlignedBlockOf (String);
+  UINTN        Skip    = (UINTN)String - (UINTN)Block;
+  BLOCK        Sought  = SplatByte (Byte);
+  UINT32       Others  = ((EqualMask (LoadAlignedBlock (Block), Sought) ^ 0xFFFF) >> Skip) << Skip;
+
+  while (Others == 0) {
+    Block += kBlockBytes;
+    Others = EqualMask (LoadAlignedBlock (Block), Sought) ^ 0xFFFF;
+  }
+
+  return (size_t)(Block + __builtin_ctz (Others) - (const UINT8 *)String);
+}
 } // namespace
 
 //
@@ -418,32 +524,18 @@ strcmp (
 }
 
 //
-// The first byte of String, terminator included, equal to the low 8 bits of Value, found in one
-// pass that stops at the match or the terminator.
+// The first byte of String, terminator included, equal to the low 8 bits of Value: what
+// ScanBytes over StringSize bytes finds, in one pass that stops at the match or the terminator.
 //
-NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strchr (
   const CHAR8  *String,
   INT32        Value
   )
 {
-  const UINT8  *Block  = AlignedBlockOf (String);
-  UINTN        Skip    = (UINTN)String - (UINTN)Block;
-  BLOCK        Sought  = SplatByte ((UINT8)Value);
-  BLOCK        Bytes   = LoadAlignedBlock (Block);
-  UINT32       Stops;
+  const UINT8  *Stop = FirstByteOrNul (String, (UINT8)Value);
 
-  // The bytes of the first block before String do not count.
-  Stops = ((EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ())) >> Skip) << Skip;
-  if (Stops == 0) {
-    Block = NextBlockWith (Block, Sought);
-    Bytes = LoadAlignedBlock (Block);
-    Stops = EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ());
-  }
-
-  Block += __builtin_ctz (Stops);
-  return *Block == (UINT8)Value ? (CHAR8 *)Block : NULL;
+  return *Stop == (UINT8)Value ? (CHAR8 *)Stop : NULL;
 }
 
 //
@@ -485,31 +577,45 @@ strrchr (
   return (CHAR8 *)(Matches != 0 ? Block + 31 - __builtin_clz (Matches) : Last);
 }
 
+//
 // The terminator is never a member, so counting stops at the end of the string at the latest.
+// A set of one byte needs no table.
+//
 size_t EFIAPI
 strspn (
   const CHAR8  *String,
   const CHAR8  *Set
   )
 {
-  UINT8  Table[kSetTableBytes] = { 0 };
+  if ((Set[0] == '\0') || (Set[1] == '\0')) {
+    return Set[0] == '\0' ? 0 : LeadingBytes (String, (UINT8)Set[0]);
+  }
+
+  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes] = { 0 };
 
   AddStringToSet (Table, Set);
-  return Span (String, Table, TRUE);
+  return Span<TRUE> (String, Table);
 }
 
-// The terminator counts as a member, so counting stops at it at the latest.
+//
+// The terminator counts as a member, so counting stops at it at the latest. A set of at most
+// one byte needs no table: the count runs to that byte or the terminator.
+//
 size_t EFIAPI
 strcspn (
   const CHAR8  *String,
   const CHAR8  *Set
   )
 {
-  UINT8  Table[kSetTableBytes] = { 0 };
+  if ((Set[0] == '\0') || (Set[1] == '\0')) {
+    return (size_t)(FirstByteOrNul (String, (UINT8)Set[0]) - (const UINT8 *)String);
+  }
+
+  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes] = { 0 };
 
   AddStringToSet (Table, Set);
-  AddToSet (Table, 0);
-  return Span (String, Table, FALSE);
+  Table[0] = 1;
+  return Span<FALSE> (String, Table);
 }
 
 //
