@@ -284,55 +284,61 @@ ByteStop (
 }
 
 //
-// ByteStop from 0, a block at a time from First's first aligned block on, reading no byte of
-// either string at index Limit or beyond.
+// FirstStop's rounds while Second's blocks are aligned as First's are: both loaded whole.
 //
-// Where Second's blocks are aligned then too, both are loaded whole. Otherwise Second is loaded
-// at the same index, across two of its blocks, which is allowed while the rest of the first of
-// them holds no terminator: each round also loads the second one whole, and goes on only if its
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK VECTOR_INLINE
+UINTN
+AlignedStop (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Index,
+  UINTN        Limit
+  )
+{
+  BLOCK   Zero = _mm_setzero_si128 ();
+  UINT32  Same;
+  BLOCK   Left;
+
+  // strcmp's loop is unrolled; strncasecmp's, folding as well, stays small.
+  #pragma clang loop unroll_count(Fold ? 1 : 4)
+  for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
+    Left = LoadAlignedBlock (First + Index);
+    Same = (UINT32)_mm_movemask_epi8 (
+                     _mm_andnot_si128 (
+                       _mm_cmpeq_epi8 (Left, Zero),
+                       _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadAlignedBlock (Second + Index)))
+                       )
+                     );
+    if (Same != 0xFFFF) {
+      return Index + (UINTN)__builtin_ctz (~Same);
+    }
+  }
+
+  return ByteStop<Fold> (First, Second, Index, Limit);
+}
+
+//
+// FirstStop's rounds while Second + Index lies Skew bytes into its block: Second is loaded at
+// the same index, across two of its blocks, which is allowed while the rest of the first of
+// them holds no terminator. Each round also loads the second one whole, and goes on only if its
 // bytes beyond the load hold none either. Near Second's terminator or near Limit, the last bytes
 // go singly.
 //
 template <BOOLEAN Fold>
-NO_ADDRESS_CHECK
+NO_ADDRESS_CHECK VECTOR_INLINE
 UINTN
-FirstStop (
+SkewedStop (
   const UINT8  *First,
   const UINT8  *Second,
-  UINTN        Limit
+  UINTN        Index,
+  UINTN        Limit,
+  UINTN        Skew
   )
 {
-  BLOCK   Zero  = _mm_setzero_si128 ();
-  UINTN   Index = 0;
+  BLOCK   Zero = _mm_setzero_si128 ();
   UINT32  Same;
   BLOCK   Left;
-
-  for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
-    if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
-      return Index;
-    }
-  }
-
-  UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
-
-  // strcmp's loops are unrolled; strncasecmp's, folding as well, stay small.
-  if (Skew == 0) {
-    #pragma clang loop unroll_count(Fold ? 1 : 4)
-    for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
-      Left = LoadAlignedBlock (First + Index);
-      Same = (UINT32)_mm_movemask_epi8 (
-                       _mm_andnot_si128 (
-                         _mm_cmpeq_epi8 (Left, Zero),
-                         _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadAlignedBlock (Second + Index)))
-                         )
-                       );
-      if (Same != 0xFFFF) {
-        return Index + (UINTN)__builtin_ctz (~Same);
-      }
-    }
-
-    return ByteStop<Fold> (First, Second, Index, Limit);
-  }
 
   // The bytes of a block from offset Skew on: those beyond a load of Second that ends in it.
   BLOCK  Beyond = _mm_cmpgt_epi8 (
@@ -368,6 +374,37 @@ FirstStop (
   }
 
   return ByteStop<Fold> (First, Second, Index, Limit);
+}
+
+//
+// ByteStop from 0, a block at a time from First's first aligned block on, reading no byte of
+// either string at index Limit or beyond: single bytes up to that block, then the rounds that
+// suit Second's alignment there.
+//
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK
+UINTN
+FirstStop (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Limit
+  )
+{
+  UINTN  Index = 0;
+
+  for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
+    if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
+      return Index;
+    }
+  }
+
+  UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
+
+  if (Skew == 0) {
+    return AlignedStop<Fold> (First, Second, Index, Limit);
+  }
+
+  return SkewedStop<Fold> (First, Second, Index, Limit, Skew);
 }
 
 // The first aligned block after Block that holds Sought or NUL.
