@@ -10,8 +10,19 @@ using ExportTableTest = DriverTest;
 constexpr UINT8 kLibraryGuidBytes[16] = {0x22, 0xF9, 0xAD, 0x35, 0xF2, 0x65, 0x76, 0x4C,
                                          0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87};
 
-#define COUNT_ROW(Name, Routine) +1
-constexpr size_t kExpectedRows = 0 LIBC_EXPORTS(COUNT_ROW);
+// The names importing images are built against, in table order; stated here, not taken from the
+// lists that build the table.
+constexpr const char *kExpectedNames[] = {
+    "__errno_location", "abort", "fclose", "fopen", "fread", "free",
+    "fwrite", "getegid", "getenv", "geteuid", "getgid", "getpid",
+    "gettimeofday", "getuid", "gmtime", "inet_pton", "isalnum", "isdigit",
+    "isspace", "isupper", "isxdigit", "malloc", "memcmp", "memset",
+    "printf", "qsort", "realloc", "secure_getenv", "sscanf", "stat",
+    "strchr", "strcmp", "strcspn", "strerror", "strncasecmp", "strrchr",
+    "strspn", "strtol", "strtoul", "time", "tolower",
+};
+constexpr size_t kExpectedRows = sizeof(kExpectedNames) / sizeof(kExpectedNames[0]);
+static_assert(kExpectedRows == 41);
 
 TEST_F(ExportTableTest, HeaderSizeAndGuid) {
   auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Registration.Start);
@@ -24,7 +35,7 @@ TEST_F(ExportTableTest, RowsAreSortedUniqueAndNamesPackedAfterTheTable) {
   size_t Count;
   const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
   ASSERT_EQ(Count, kExpectedRows);
-  EXPECT_STREQ(Rows[0].Name, "__errno_location");
+  for (size_t Index = 0; Index < Count; Index++) EXPECT_STREQ(Rows[Index].Name, kExpectedNames[Index]) << "row " << Index;
   // The first name starts where the region ends; each next one right after its predecessor's NUL.
   const char *Expected = static_cast<const char *>(Registration.End);
   for (size_t Index = 0; Index < Count; Index++) {
