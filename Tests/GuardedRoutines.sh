@@ -2,15 +2,15 @@
 # GuardedRoutines.sh OBJDUMP OBJECTS_DIR SOURCE ROUTINE yes|no
 # Whether the firmware build compiled LibC::ROUTINE from SOURCE (e.g. Library/LibC/String.cpp)
 # with the stack protector: the routine copies the guard (__security_cookie) into its frame and
-# calls __security_check_cookie before it returns. Exits 77, skipped, while SOURCE has no object
-# yet, so that a case goes live as soon as its routine lands.
+# calls __security_check_cookie before it returns. A SOURCE without an object fails the case: the
+# routine moved, and the case must move with it.
 set -euo pipefail
 objdump=$1 objects=$2 source=$3 routine=$4 expected=$5
 
 object=$(find "$objects" -path "*/$source.obj" | head -n 1)
 if [ -z "$object" ]; then
-  echo "SKIP: $source is not built yet (no $source.obj under $objects)"
-  exit 77
+  echo "FAIL: no object of $source under $objects"
+  exit 1
 fi
 
 # The routine's listing, relocations included: from its label to the blank line that ends it.
