@@ -9,6 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+//
+// A stub called as if it returned 64 bits: a C declaration of 32 bits would read only the low
+// half of the result register, where the upper half must be 0 too.
+//
+#define WHOLE_RESULT(Routine, Parameters)  ((UINT64 (*) Parameters)(Routine))
+
 VOID
 CheckStubs (
   VOID
@@ -36,29 +42,29 @@ CheckStubs (
   Check (AllBytesAre (Record, sizeof (Record), 0x5A), "stat () wrote into its record");
 
   //
-  // Every other stub answers 0 or NULL across its whole result.
+  // Every other stub answers 0 or NULL across its whole 64-bit result.
   //
   const struct {
     const CHAR8    *Call;
     UINT64         Result;
   } Results[] = {
     { "fopen (\"\\\\startup.nsh\", \"r\")", (UINT64)(UINTN)fopen ("\\startup.nsh", "r") },
-    { "fclose (stream)",                (UINT64)fclose ((FILE *)Record)                 },
-    { "fread (buffer, 1, 4, stream)",   fread (Record, 1, 4, (FILE *)Record)            },
-    { "fwrite (buffer, 1, 4, stream)",  fwrite (Record, 1, 4, (FILE *)Record)           },
-    { "getenv (\"PATH\")",              (UINT64)(UINTN)getenv ("PATH")                  },
-    { "getenv (\"\")",                  (UINT64)(UINTN)getenv ("")                      },
-    { "secure_getenv (\"HOME\")",       (UINT64)(UINTN)secure_getenv ("HOME")           },
-    { "getuid ()",                      getuid ()                                       },
-    { "geteuid ()",                     geteuid ()                                      },
-    { "getgid ()",                      getgid ()                                       },
-    { "getegid ()",                     getegid ()                                      },
-    { "getpid ()",                      (UINT64)getpid ()                               },
-    { "printf (\"%d %s\\n\", 42, \"x\")",  (UINT64)printf ("%d %s\n", 42, "x")           },
-    { "sscanf (\"12 34\", \"%d %d\", ...)", (UINT64)sscanf ("12 34", "%d %d", &First, &Second) },
-    { "strerror (EINVAL)",              (UINT64)(UINTN)strerror (EINVAL)                },
-    { "strtol (\"123\", &End, 10)",     (UINT64)strtol ("123", &End, 10)                },
-    { "strtoul (\"123\", &End, 0)",     strtoul ("123", &End, 0)                        },
+    { "fclose (stream)",                    WHOLE_RESULT (fclose, (FILE *)) ((FILE *)Record) },
+    { "fread (buffer, 1, 4, stream)",       fread (Record, 1, 4, (FILE *)Record) },
+    { "fwrite (buffer, 1, 4, stream)",      fwrite (Record, 1, 4, (FILE *)Record) },
+    { "getenv (\"PATH\")",                  (UINT64)(UINTN)getenv ("PATH") },
+    { "getenv (\"\")",                      (UINT64)(UINTN)getenv ("") },
+    { "secure_getenv (\"HOME\")",           (UINT64)(UINTN)secure_getenv ("HOME") },
+    { "getuid ()",                          WHOLE_RESULT (getuid, ()) () },
+    { "geteuid ()",                         WHOLE_RESULT (geteuid, ()) () },
+    { "getgid ()",                          WHOLE_RESULT (getgid, ()) () },
+    { "getegid ()",                         WHOLE_RESULT (getegid, ()) () },
+    { "getpid ()",                          WHOLE_RESULT (getpid, ()) () },
+    { "printf (\"%d %s\\n\", 42, \"x\")",   WHOLE_RESULT (printf, (const char *, ...)) ("%d %s\n", 42, "x") },
+    { "sscanf (\"12 34\", \"%d %d\", ...)", WHOLE_RESULT (sscanf, (const char *, const char *, ...)) ("12 34", "%d %d", &First, &Second) },
+    { "strerror (EINVAL)",                  (UINT64)(UINTN)strerror (EINVAL) },
+    { "strtol (\"123\", &End, 10)",         (UINT64)strtol ("123", &End, 10) },
+    { "strtoul (\"123\", &End, 0)",         strtoul ("123", &End, 0) },
   };
 
   for (const auto &Stub : Results) {
