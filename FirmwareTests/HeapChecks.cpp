@@ -18,6 +18,16 @@ HasHeapHeader (
          *(const UINT64 *)(Header + 8) == Size;
 }
 
+// A byte pattern that repeats only every 64 KiB, so that bytes copied to the wrong place show.
+static UINT8
+Pattern (
+  UINTN  Index,
+  UINT8  Seed
+  )
+{
+  return (UINT8)(Seed + Index * 7 + (Index >> 8));
+}
+
 static VOID
 Fill (
   VOID   *Block,
@@ -26,7 +36,7 @@ Fill (
   )
 {
   for (UINTN Index = 0; Index < Length; Index++) {
-    ((UINT8 *)Block)[Index] = (UINT8)(Seed + Index * 7);
+    ((UINT8 *)Block)[Index] = Pattern (Index, Seed);
   }
 }
 
@@ -38,7 +48,7 @@ Holds (
   )
 {
   for (UINTN Index = 0; Index < Length; Index++) {
-    if (((const UINT8 *)Block)[Index] != (UINT8)(Seed + Index * 7)) {
+    if (((const UINT8 *)Block)[Index] != Pattern (Index, Seed)) {
       return FALSE;
     }
   }
@@ -138,6 +148,21 @@ CheckHeap (
   if (Grown != NULL) {
     Shrunk = realloc (Grown, 4);
     Check (Shrunk != NULL && Shrunk != Grown && HasHeapHeader (Shrunk, 4) && Holds (Shrunk, 4, 0x31), "realloc (block, 4) did not move the block and carry over 4 bytes");
+  }
+
+  //
+  // A long carry, 64 KiB and more: the copy takes the processor's string instructions there, in
+  // the direction the firmware leaves set, and the bytes after the last whole word one by one.
+  //
+  static constexpr size_t  LongSize = (64 << 10) + 5;
+  VOID                     *Long    = malloc (LongSize);
+  VOID                     *Longer  = NULL;
+
+  if (Check (Long != NULL, "malloc (64 KiB + 5) = NULL")) {
+    Fill (Long, LongSize, 0x52);
+    Longer = realloc (Long, 80 << 10);
+    Check (Longer != NULL && HasHeapHeader (Longer, 80 << 10) && Holds (Longer, LongSize, 0x52), "realloc (64 KiB + 5-byte block, 80 KiB) did not carry over its bytes");
+    free (Longer != NULL ? Longer : Long);
   }
 
   VOID  *FromNull = realloc (NULL, 10);
