@@ -13,8 +13,7 @@ script_usage() {
 }
 
 stale_build_hint() {
-  echo "hint: if build/ is left from a moved checkout or older tools, remove it and run again:" >&2
-  echo "  rm -rf $libcdll_root/build" >&2
+  echo "hint: a build/ left from a moved checkout or older tools can cause this: rm -rf $libcdll_root/build, then run again" >&2
 }
 
 build_configure() {
@@ -23,8 +22,7 @@ build_configure() {
   if [ -f "$dir/CMakeCache.txt" ]; then
     home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
     if [ "$home" != "$source" ]; then
-      echo "$dir was configured for $home, not for this checkout ($source):" >&2
-      echo "  remove it and run again: rm -rf $libcdll_root/build" >&2
+      echo "${dir#"$libcdll_root"/} was made for $home, not this checkout: rm -rf $libcdll_root/build, then run again" >&2
       exit 1
     fi
   fi
