@@ -154,11 +154,11 @@ ImageEntry (
   if (Check ("DllImportConstructor", Status == EFI_SUCCESS)) {
     ShowToday ();
     UseRoutines ();
+    DllImportDestructor (ImageHandle);
   } else {
     Print ("  libcDLL is not loaded: \"load DllLink.efi\" and \"load libcDLL.efi\" first\n");
   }
 
-  DllImportDestructor (ImageHandle);
   PrintNumber (mPassed);
   Print (" passed, ");
   PrintNumber (mFailed);

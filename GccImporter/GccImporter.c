@@ -473,9 +473,9 @@ EfiMain (
     CheckAddresses ();
     CheckStubs ();
     CheckClasses ();
+    CheckNumber ("DllImportDestructor", (long long)DllImportDestructor (ImageHandle), 0);
   }
 
-  CheckNumber ("DllImportDestructor", (long long)DllImportDestructor (ImageHandle), 0);
   PrintNumber (mPassed);
   Print (" passed, ");
   PrintNumber (mFailed);
