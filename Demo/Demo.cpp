@@ -4,6 +4,7 @@
   routines by their C names, and unloads the driver again.
 **/
 #include <Console.h>
+#include <Shell.h>
 #include <DllImport.h>
 #include <DllLinkProvider.h>
 #include <arpa/inet.h>
@@ -165,8 +166,8 @@ Unload (
   ConsolePrint ("names still resolved: %lu (a call through a cleared slot traps)\n", DllImportResolvedCount ());
 }
 
-extern "C" EFI_STATUS EFIAPI
-ImageEntry (
+static EFI_STATUS
+RunDemo (
   EFI_HANDLE        ImageHandle,
   EFI_SYSTEM_TABLE  *SystemTable
   )
@@ -180,13 +181,13 @@ ImageEntry (
   ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
   Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider);
   if (EFI_ERROR (Status) || (Provider->Signature != DLL_LINK_PROVIDER_SIGNATURE)) {
-    ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first.\n");
+    ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
   }
 
   Exporter = DllLinkFindExporter (Provider, gLibcDllLibraryGuid);
   if (Exporter == NULL) {
-    ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first.\n");
+    ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
   }
 
@@ -205,4 +206,21 @@ ImageEntry (
   DllImportDestructor (ImageHandle);
   ConsolePrint ("== end of the demo ==\n\n");
   return EFI_SUCCESS;
+}
+
+// From a Shell the demo returns to it; started by the boot manager (the drivers then came from
+// Driver#### options), it powers the machine off when done.
+extern "C" EFI_STATUS EFIAPI
+ImageEntry (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status = RunDemo (ImageHandle, SystemTable);
+
+  if (!StartedFromShell (ImageHandle, SystemTable->BootServices)) {
+    SystemTable->RuntimeServices->ResetSystem (EfiResetShutdown, Status, 0, NULL);
+  }
+
+  return Status;
 }

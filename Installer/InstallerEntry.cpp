@@ -12,6 +12,7 @@
 #include "Installer.h"
 #include <Console.h>
 #include <FirmwareTables.h>
+#include <Shell.h>
 #include <Volume.h>
 
 EFI_HANDLE            gImageHandle;
@@ -21,10 +22,6 @@ EFI_RUNTIME_SERVICES  *gRT;
 
 static constexpr BOOLEAN   mRemoves = INSTALLER_REMOVES;
 
-// Installed by a UEFI Shell on the images it starts (its command-line arguments).
-static constexpr EFI_GUID  mShellParametersProtocolGuid = {
-  0x752F3136, 0x4E16, 0x4FDC, { 0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA }
-};
 
 static const CHAR8 *
 Status8 (
@@ -89,7 +86,6 @@ ImageEntry (
 {
   EFI_STATUS                Status;
   EFI_DEVICE_PATH_PROTOCOL  *Volume;
-  VOID                      *ShellParameters;
 
   gImageHandle = ImageHandle;
   gST          = SystemTable;
@@ -122,7 +118,7 @@ ImageEntry (
     ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", mRemoves ? "no longer loads them" : "loads both drivers");
   }
 
-  if (!EFI_ERROR (gBS->HandleProtocol (ImageHandle, &mShellParametersProtocolGuid, &ShellParameters))) {
+  if (StartedFromShell (ImageHandle, gBS)) {
     return Status;
   }
 

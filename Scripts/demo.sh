@@ -8,6 +8,12 @@
 #   bash Scripts/demo.sh                  the demo; QEMU exits by itself
 #   bash Scripts/demo.sh --shell          the same volume, left at the Shell prompt on FS0:
 #                                         with hints of what to try (quit: reset -s, or Ctrl-A X)
+#   bash Scripts/demo.sh --secure-boot    the demo with Secure Boot enforcing and every image
+#                                         signed with the ovmf package's test key, as a real
+#                                         machine runs it: no Shell (the firmware refuses it);
+#                                         boot 1 runs Install.efi, which writes the Driver####
+#                                         options and restarts; boot 2 starts the demo
+#                                         straight away, the drivers loaded by the firmware
 #   bash Scripts/demo.sh --build-dir DIR  build in DIR instead of build/demo
 #   bash Scripts/demo.sh --help
 #
@@ -24,6 +30,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) script_usage; exit 0 ;;
     --shell) mode=shell ;;
+    --secure-boot) mode=secure ;;
     --build-dir)
       [ $# -ge 2 ] || { echo "demo: --build-dir needs a folder (see --help)" >&2; exit 2; }
       build=$(realpath -m "$2")
@@ -36,12 +43,49 @@ done
 
 bash Scripts/deps.sh demo
 
-# Only the images the demo boots, straight from the cross build's own project.
+# Only the images the demo boots, straight from the cross build's own project; under Secure
+# Boot their copies signed with the test key, and the installer.
 images=(DllLink.efi libcDLL.efi Demo.efi)
+targets=("${images[@]%.efi}")
+[ "$mode" != secure ] || targets=(DllLink_test_signed libcDLL_test_signed Demo_test_signed Install_test_signed)
 build_configure "$build" "$root/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
-build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)" --target "${images[@]%.efi}"
+build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 source Scripts/ovmf.sh
+
+# demo_boot LIMIT PATTERN WHAT: one boot, which must end with the machine's own power-off or
+# restart and a console line matching PATTERN.
+demo_boot() {
+  local status=0
+  ovmf_run "$1" || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q "$2" "$OVMF_WORK/console.log"; then
+    echo "demo: FAILED: $3 (QEMU exit status $status)"
+    ovmf_tail
+    exit 1
+  fi
+}
+
+if [ "$mode" = secure ]; then
+  OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+  OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
+  OVMF_MACHINE=q35,smm=on
+  OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
+  ovmf_prepare
+  volume=$OVMF_WORK/volume
+  mkdir -p "$volume/EFI/BOOT" "$volume/EFI/libcDLL"
+  cp "$build/DllLink.test-signed.efi" "$volume/EFI/libcDLL/DllLink.efi"
+  cp "$build/libcDLL.test-signed.efi" "$volume/EFI/libcDLL/libcDLL.efi"
+  cp "$build/Install.test-signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  echo "== boot 1, OVMF with Secure Boot enforcing ($ovmf_accel_text): Install.efi writes the driver options"
+  demo_boot 120 '^libcDLL installer: done' "the installer did not finish"
+  cp "$build/Demo.test-signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  echo
+  echo "== boot 2, same variables: the firmware loads both drivers, then starts the demo"
+  demo_boot 120 '^== end of the demo ==$' "the demo did not finish"
+  echo
+  echo "== Secure Boot on, signed images installed for good: the demo ran and the machine powered itself off"
+  exit 0
+fi
 ovmf_prepare
 for image in "${images[@]}"; do
   cp "$build/$image" "$OVMF_WORK/volume/"
@@ -67,12 +111,6 @@ fi
 
 cp Demo/startup.nsh "$OVMF_WORK/volume/"
 echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh after its 5 s countdown"
-status=0
-ovmf_run 180 || status=$?
-if [ "$status" -ne 0 ] || ! grep -q '^== end of the demo ==$' "$OVMF_WORK/console.log"; then
-  echo "demo: FAILED (QEMU exit status $status)"
-  ovmf_tail
-  exit 1
-fi
+demo_boot 180 '^== end of the demo ==$' "the demo did not finish"
 echo
 echo "== the demo ran and the machine powered itself off"
