@@ -100,6 +100,60 @@ DllImportDestructor (
   return Status;
 }
 
+//
+// DllImportRunImage: the constructor, the image's own entry, and the destructor when the image
+// will be unloaded. A resident driver's Unload handler is wrapped so that the names are released
+// once it has agreed to go.
+//
+static EFI_IMAGE_UNLOAD  mImageUnload;
+
+static EFI_STATUS EFIAPI
+UnloadThenRelease (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  EFI_STATUS  Status = mImageUnload (ImageHandle);
+
+  if (!EFI_ERROR (Status)) {
+    DllImportDestructor (ImageHandle);
+  }
+
+  return Status;
+}
+
+extern "C" EFI_STATUS EFIAPI
+DllImportRunImage (
+  EFI_HANDLE       ImageHandle,
+  VOID             *SystemTable,
+  DLL_IMPORT_MAIN  Main
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_LOADED_IMAGE_PROTOCOL  *Image;
+
+  Status = DllImportConstructor (ImageHandle, SystemTable);
+  if (!EFI_ERROR (Status)) {
+    Status = Main (ImageHandle, SystemTable);
+  }
+
+  // Without its Loaded Image protocol nothing says the image stays: it releases.
+  if (EFI_ERROR (Status) ||
+      EFI_ERROR (static_cast<EFI_SYSTEM_TABLE *> (SystemTable)->BootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
+      (Image->ImageCodeType == EfiLoaderCode))
+  {
+    DllImportDestructor (ImageHandle);
+    return Status;
+  }
+
+  // A driver without an Unload handler is never unloaded, and keeps its names.
+  if (Image->Unload != NULL) {
+    mImageUnload  = Image->Unload;
+    Image->Unload = UnloadThenRelease;
+  }
+
+  return Status;
+}
+
 const DLL_IMPORT_ENTRY *
 DllImportRows (
   UINTN  *Count

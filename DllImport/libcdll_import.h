@@ -14,7 +14,15 @@
    unloaded, after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
 
    A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
-   on an invalid-opcode trap (ud2) instead of jumping to address 0. */
+   on an invalid-opcode trap (ud2) instead of jumping to address 0.
+
+   DllImportRunImage is the whole lifecycle in one call, for an image entry point to return:
+   it runs the constructor, then Main (the image's own entry, with the same two arguments) if
+   every name was resolved, and releases the names whenever the image will be unloaded: when
+   the constructor or Main fails, when the image is an application (the firmware unloads it as
+   it returns), or, for a driver that stays resident, when its Unload handler (set by Main)
+   succeeds. The result is the constructor's error, or else Main's status. An image that leaves
+   through gBS->Exit () skips the release; the provider drops its names once it is gone. */
 #pragma once
 
 #ifdef __cplusplus
@@ -23,6 +31,9 @@ extern "C" {
 
 unsigned long long __attribute__ ((ms_abi)) DllImportConstructor (void *ImageHandle, void *SystemTable);
 unsigned long long __attribute__ ((ms_abi)) DllImportDestructor (void *ImageHandle);
+
+typedef unsigned long long (__attribute__ ((ms_abi)) *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
+unsigned long long __attribute__ ((ms_abi)) DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
 
 #ifdef __cplusplus
 }

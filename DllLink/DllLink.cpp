@@ -18,10 +18,11 @@ DllLinkInitialize (
   mBootServices = BootServices;
 }
 
-// The bytes of a caller's loaded image, [Base, Base + Size).
+// A caller's Loaded Image protocol, and the bytes of its image, [Base, Base + Size).
 struct IMAGE_BOUNDS {
-  UINTN    Base;
-  UINTN    Size;
+  const EFI_LOADED_IMAGE_PROTOCOL    *Protocol;
+  UINTN                              Base;
+  UINTN                              Size;
 };
 
 // The loaded image on ImageHandle; EFI_INVALID_PARAMETER when the handle holds none.
@@ -40,8 +41,9 @@ CallerImage (
     return EFI_INVALID_PARAMETER;
   }
 
-  Bounds->Base = (UINTN)Image->ImageBase;
-  Bounds->Size = Image->ImageSize;
+  Bounds->Protocol = Image;
+  Bounds->Base     = (UINTN)Image->ImageBase;
+  Bounds->Size     = Image->ImageSize;
   return EFI_SUCCESS;
 }
 
@@ -190,6 +192,95 @@ CheckImportRegion (
   return EFI_SUCCESS;
 }
 
+// FNV-1a over a region's bytes: what tells a region that still reads as registered.
+static UINT64
+Digest (
+  const VOID  *Start,
+  const VOID  *End
+  )
+{
+  UINT64  Hash = 0xCBF29CE484222325ULL;
+
+  for (const UINT8 *Byte = (const UINT8 *)Start; Byte < (const UINT8 *)End; Byte++) {
+    Hash = (Hash ^ *Byte) * 0x100000001B3ULL;
+  }
+
+  return Hash;
+}
+
+static DLL_LINK_OWNER
+OwnerOf (
+  const IMAGE_BOUNDS  &Image,
+  const VOID          *RegionStart,
+  const VOID          *RegionEnd
+  )
+{
+  return { Image.Protocol, Image.Base, Image.Size, Digest (RegionStart, RegionEnd) };
+}
+
+//
+// The registration's image is still there: the handle holds the same Loaded Image protocol
+// over the same bytes (so the region is mapped and still the image's), and the region reads as
+// it did. A handle that is gone, or that the firmware has given to another image since, fails.
+//
+static BOOLEAN
+StillLoaded (
+  EFI_HANDLE            ImageHandle,
+  const DLL_LINK_OWNER  &Owner,
+  const VOID            *RegionStart,
+  const VOID            *RegionEnd
+  )
+{
+  IMAGE_BOUNDS  Image;
+
+  return !EFI_ERROR (CallerImage (ImageHandle, &Image)) && Image.Protocol == Owner.LoadedImage &&
+         Image.Base == Owner.ImageBase && Image.Size == Owner.ImageSize &&
+         Digest (RegionStart, RegionEnd) == Owner.RegionDigest;
+}
+
+// Clears every slot of the resolved regions that was filled from LibraryGuid's table.
+static VOID
+ClearSlotsFrom (
+  const EFI_GUID  &LibraryGuid
+  )
+{
+  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+    if (Importer.ImageHandle == NULL) {
+      continue;
+    }
+
+    for (const DLL_IMPORT_ENTRY *Row = Importer.Start; Row < Importer.End; Row++) {
+      if (CompareGuid (*Row->LibraryGuid, LibraryGuid)) {
+        *Row->Slot = NULL;
+      }
+    }
+  }
+}
+
+//
+// Drops the registrations of images that are gone, before any is read: import regions without
+// a write, then export tables, whose slots in the regions still there are cleared as a
+// withdrawal would clear them (they point into freed memory).
+//
+static VOID
+DropGoneImages (
+  VOID
+  )
+{
+  for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+    if ((Importer.ImageHandle != NULL) && !StillLoaded (Importer.ImageHandle, Importer.Owner, Importer.Start, Importer.End)) {
+      Importer.ImageHandle = NULL;
+    }
+  }
+
+  for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+    if ((Exporter.ImageHandle != NULL) && !StillLoaded (Exporter.ImageHandle, Exporter.Owner, Exporter.Table, Exporter.Rows + Exporter.RowCount)) {
+      Exporter.ImageHandle = NULL;
+      ClearSlotsFrom (Exporter.LibraryGuid);
+    }
+  }
+}
+
 static DLL_LINK_EXPORTER *
 FindExporter (
   const EFI_GUID  &LibraryGuid
@@ -265,7 +356,7 @@ Register (
   for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
     if (Exporter.ImageHandle == NULL) {
       Free = (Free == NULL) ? &Exporter : Free;
-    } else if ((Exporter.ImageHandle == ImageHandle) || CompareGuid (*Exporter.Table->LibraryGuid, *Table->LibraryGuid)) {
+    } else if ((Exporter.ImageHandle == ImageHandle) || CompareGuid (Exporter.LibraryGuid, *Table->LibraryGuid)) {
       return EFI_ALREADY_STARTED;
     }
   }
@@ -278,6 +369,8 @@ Register (
   Free->Table       = Table;
   Free->Rows        = (const DLL_EXPORT_ENTRY *)(Table + 1);
   Free->RowCount    = RowCount;
+  Free->LibraryGuid = *Table->LibraryGuid;
+  Free->Owner       = OwnerOf (Image, RegionStart, RegionEnd);
   return EFI_SUCCESS;
 }
 
@@ -305,18 +398,7 @@ Unregister (
     // The library's image is about to go away: every slot filled from it would jump into freed
     // memory. Cleared, it traps in the importer's thunk instead.
     //
-    for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
-      if (Importer.ImageHandle == NULL) {
-        continue;
-      }
-
-      for (const DLL_IMPORT_ENTRY *Row = Importer.Start; Row < Importer.End; Row++) {
-        if (CompareGuid (*Row->LibraryGuid, *Exporter.Table->LibraryGuid)) {
-          *Row->Slot = NULL;
-        }
-      }
-    }
-
+    ClearSlotsFrom (Exporter.LibraryGuid);
     Exporter.ImageHandle = NULL;
     return EFI_SUCCESS;
   }
@@ -324,6 +406,12 @@ Unregister (
   return EFI_NOT_FOUND;
 }
 
+//
+// An empty region has nothing to fill and is not kept. A region resolved again by the same
+// image is filled again under its one registration: a handle the firmware gave a new image
+// after the old one returned without releasing cannot be told from a repeated call, and either
+// way the region's slots are the caller's own.
+//
 static EFI_STATUS
 Resolve (
   EFI_HANDLE  ImageHandle,
@@ -340,16 +428,19 @@ Resolve (
     Status = CheckImportRegion (Image, RegionStart, RegionEnd);
   }
 
-  if (EFI_ERROR (Status)) {
+  if (EFI_ERROR (Status) || (RegionStart == RegionEnd)) {
     return Status;
   }
 
   Free = NULL;
   for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
-    if (Importer.ImageHandle == NULL) {
-      Free = (Free == NULL) ? &Importer : Free;
-    } else if ((Importer.ImageHandle == ImageHandle) && (Importer.Start == RegionStart)) {
-      return EFI_ALREADY_STARTED;
+    if ((Importer.ImageHandle == ImageHandle) && (Importer.Start == RegionStart)) {
+      Free = &Importer;
+      break;
+    }
+
+    if ((Importer.ImageHandle == NULL) && (Free == NULL)) {
+      Free = &Importer;
     }
   }
 
@@ -364,6 +455,7 @@ Resolve (
   Free->ImageHandle = ImageHandle;
   Free->Start       = (const DLL_IMPORT_ENTRY *)RegionStart;
   Free->End         = (const DLL_IMPORT_ENTRY *)RegionEnd;
+  Free->Owner       = OwnerOf (Image, RegionStart, RegionEnd);
   for (const DLL_IMPORT_ENTRY *Row = Free->Start; Row < Free->End; Row++) {
     *Row->Slot = Lookup (*Row->LibraryGuid, Row->Name);
     if (*Row->Slot == NULL) {
@@ -374,6 +466,7 @@ Resolve (
   return Status;
 }
 
+// An empty region was never kept, and has nothing to release.
 static EFI_STATUS
 Release (
   EFI_HANDLE  ImageHandle,
@@ -385,6 +478,10 @@ Release (
 
   if (EFI_ERROR (CallerImage (ImageHandle, &Image))) {
     return EFI_INVALID_PARAMETER;
+  }
+
+  if (RegionStart == RegionEnd) {
+    return EFI_SUCCESS;
   }
 
   for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
@@ -429,7 +526,8 @@ Logged (
   mBootServices->RestoreTPL (Tpl);
   Raised = Tpl <= TPL_NOTIFY;
   if (Raised) {
-    Tpl    = mBootServices->RaiseTPL (TPL_NOTIFY);
+    Tpl = mBootServices->RaiseTPL (TPL_NOTIFY);
+    DropGoneImages ();
     Status = Work (ImageHandle, RegionStart, RegionEnd);
   } else {
     Status = EFI_UNSUPPORTED;

@@ -32,19 +32,36 @@ struct DLL_LINK_CALL {
   EFI_STATUS            Status;
 };
 
+//
+// The image a registration belongs to, as it was when the registration was made: its Loaded
+// Image protocol, the bytes it spans, and a digest of its region's bytes. An image that returns
+// or is unloaded without withdrawing leaves a registration behind; before the provider reads
+// or writes a registered region again, the handle must still hold that same image over the same
+// bytes, and the region must read as it did. Otherwise the registration is dropped untouched.
+//
+struct DLL_LINK_OWNER {
+  const EFI_LOADED_IMAGE_PROTOCOL    *LoadedImage;
+  UINTN                              ImageBase;
+  UINTN                              ImageSize;
+  UINT64                             RegionDigest;
+};
+
 // A registered export table. A free entry has a NULL ImageHandle.
 struct DLL_LINK_EXPORTER {
   EFI_HANDLE                ImageHandle;
   const DLL_EXPORT_TABLE    *Table;
   const DLL_EXPORT_ENTRY    *Rows;
   UINTN                     RowCount;
+  EFI_GUID                  LibraryGuid;    // a copy: the table is not read once its image is gone
+  DLL_LINK_OWNER            Owner;
 };
 
-// A resolved import region. A free entry has a NULL ImageHandle.
+// A resolved import region, never an empty one. A free entry has a NULL ImageHandle.
 struct DLL_LINK_IMPORTER {
   EFI_HANDLE                ImageHandle;
   const DLL_IMPORT_ENTRY    *Start;
   const DLL_IMPORT_ENTRY    *End;
+  DLL_LINK_OWNER            Owner;
 };
 
 struct DLL_LINK_PROVIDER {
@@ -97,7 +114,7 @@ DllLinkFindExporter (
   )
 {
   for (const DLL_LINK_EXPORTER &Exporter : Provider->Exporters) {
-    if ((Exporter.ImageHandle != NULL) && CompareGuid (*Exporter.Table->LibraryGuid, LibraryGuid)) {
+    if ((Exporter.ImageHandle != NULL) && CompareGuid (Exporter.LibraryGuid, LibraryGuid)) {
       return &Exporter;
     }
   }

@@ -36,6 +36,7 @@ INT64                 gHostTime = -1;
 
 static constexpr const CHAR16  *mProviderPath = u"\\DllLink.efi";
 static constexpr const CHAR16  *mDriverPath   = u"\\libcDLL.efi";
+static constexpr const CHAR16  *mImporterPath = u"\\Importer.efi";
 
 // What the runner arranged for this boot (EXPECT.TXT).
 static struct {
@@ -380,6 +381,70 @@ ImportAll (
   }
 }
 
+// Importer.efi started with the given load options; its exit status.
+static EFI_STATUS
+RunImporter (
+  const CHAR16  *Options
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_HANDLE                 Handle;
+  EFI_LOADED_IMAGE_PROTOCOL  *Image;
+
+  Status = LoadVolumeImage (gImageHandle, mImporterPath, &Handle);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = gBS->HandleProtocol (Handle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
+  if (EFI_ERROR (Status)) {
+    gBS->UnloadImage (Handle);
+    return Status;
+  }
+
+  UINTN  Length = 0;
+
+  while (Options[Length] != u'\0') {
+    Length++;
+  }
+
+  Image->LoadOptions     = (VOID *)Options;
+  Image->LoadOptionsSize = (UINT32)((Length + 1) * sizeof (CHAR16));
+  return gBS->StartImage (Handle, NULL, NULL);
+}
+
+//
+// Importers that return without releasing their names: the firmware unloads them, often
+// handing the next one the same handle. Each is served all the same, the provider keeps no
+// registration of those gone, and a normal importer after them resolves every name.
+//
+static VOID
+CheckImportersThatLeave (
+  VOID
+  )
+{
+  UINTN  Served = 0;
+  UINTN  Kept   = 0;
+
+  CheckGroup ("lifecycle");
+  for (UINTN Run = 0; Run < 20; Run++) {
+    EFI_STATUS  Status = RunImporter (u"leave");
+
+    Served += Status == EFI_SUCCESS;
+    if (Status != EFI_SUCCESS) {
+      Check (FALSE, "importer %lu of 20 that leave without releasing: status %lx", Run + 1, Status);
+    }
+  }
+
+  CheckEqual (Served, 20, "importers served of 20 that left without releasing");
+  CheckStatus (RunImporter (u""), EFI_SUCCESS, "an importer through DllImportRunImage after them");
+  for (const DLL_LINK_IMPORTER &Importer : mProvider->Importers) {
+    Kept += Importer.ImageHandle != NULL;
+  }
+
+  CheckEqual (Kept, 1, "import regions registered (only the self-test's own is left)");
+}
+
 //
 // Unload: UnregisterExports with the table, then ReleaseImports with the driver's empty import
 // region, success; and the provider has cleared every slot it had filled from the table.
@@ -660,6 +725,7 @@ ImageEntry (
       RunGroup (Group);
     }
 
+    CheckImportersThatLeave ();
     if (!Installed) {
       CheckUnload ();
       if (SameName (Inject, "fault", 5)) {

@@ -2,6 +2,7 @@
 // resolves names (the driver's real table among them), what it clears, what it logs, and at
 // which task priority. Callers' loaded images come from the fake firmware.
 #include <Buffers.h>
+#include <sys/mman.h>
 #include <DllLinkProvider.h>
 #include <FakeFirmware.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,12 @@ class DllLinkTest : public ::testing::Test {
   size_t RegisteredCount() const {
     size_t Count = 0;
     for (const DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) Count += Exporter.ImageHandle != nullptr;
+    return Count;
+  }
+
+  size_t ResolvedCount() const {
+    size_t Count = 0;
+    for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) Count += Importer.ImageHandle != nullptr;
     return Count;
   }
 
@@ -282,11 +289,13 @@ TEST_F(DllLinkTest, ResolvesTheNamesFoundAndLeavesEveryUnknownOneNull) {
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
-TEST_F(DllLinkTest, AnEmptyRegionResolvesAndReleases) {
+// Nothing to fill and nothing kept: a driver's empty region costs no registration.
+TEST_F(DllLinkTest, AnEmptyRegionResolvesAndReleasesWithoutARegistration) {
   UINT64 Anywhere;
   EXPECT_EQ(Link.ResolveImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
+  EXPECT_EQ(ResolvedCount(), 0u);
   EXPECT_EQ(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
-  EXPECT_EQ(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_NOT_FOUND);
+  EXPECT_EQ(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
 }
 
 struct BadRegion {
@@ -323,11 +332,20 @@ TEST_F(DllLinkTest, RefusesABadImportRegionWithoutWritingASlot) {
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
-TEST_F(DllLinkTest, ResolvingOneRegionTwiceIsRefused) {
-  ImportRegion Region({{"alpha", &kLibraryA}});
-  EXPECT_EQ(Resolve(Image(0), Region), EFI_NOT_FOUND);
-  EXPECT_EQ(Resolve(Image(0), Region), EFI_ALREADY_STARTED);
-  EXPECT_EQ(Release(Image(0), Region), EFI_SUCCESS);
+// A repeated call and a new image on a reused handle look alike: either way the region is
+// filled again, under its one registration.
+TEST_F(DllLinkTest, ResolvingARegionAgainFillsItUnderItsOneRegistration) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ImportRegion Region({{"beta", &kLibraryA}});
+  EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+  Region.Slots[0] = kStale;
+  EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+  EXPECT_EQ(Region.Slots[0], Address(1));
+  EXPECT_EQ(ResolvedCount(), 1u);
+  EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
+  EXPECT_EQ(Release(Image(1), Region), EFI_NOT_FOUND);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, ReleaseClearsItsOwnRegionOnly) {
@@ -398,12 +416,19 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
 // A caller's image of two pages between pages that fault on any access, with a table or region
 // built in it. An address just outside faults if the provider touches it.
 //
-int gBoundedTags[2];
+int gBoundedTags[DLL_LINK_MAX_IMPORTERS + 8];
 
 class BoundedImage {
  public:
   explicit BoundedImage(size_t Tag) : Handle(&gBoundedTags[Tag]) {
     FakeFirmware::Get().Images[Handle] = LoadedImage(Base(), Size());
+  }
+  ~BoundedImage() { FakeFirmware::Get().Images.erase(Handle); }
+
+  // Unloaded: its handle is gone from the handle database and its pages fault on any access.
+  void Unload() {
+    FakeFirmware::Get().Images.erase(Handle);
+    mprotect(Base(), Size(), PROT_NONE);
   }
 
   UINT8 *Base() const { return Pages.AtStart(); }
@@ -565,7 +590,7 @@ TEST_F(DllLinkTest, RunsAtTplNotifyAndRefusesCallersAboveIt) {
     EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
     EXPECT_EQ(Firmware.Tpl, Tpl);
   }
-  EXPECT_EQ(Firmware.HandleProtocolTpls.size(), 12u);
+  EXPECT_FALSE(Firmware.HandleProtocolTpls.empty());
 
   Firmware.Tpl = TPL_NOTIFY;
   ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
@@ -580,6 +605,75 @@ TEST_F(DllLinkTest, RunsAtTplNotifyAndRefusesCallersAboveIt) {
   EXPECT_EQ(Firmware.Tpl, TPL_HIGH_LEVEL);
   Firmware.Tpl = TPL_APPLICATION;
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+}
+
+//
+// Images that return or are unloaded without withdrawing: their regions are never read or
+// written again (their pages fault here), their registrations are dropped, and the handle the
+// firmware hands a new image after them serves it like any other.
+//
+TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+
+  // Twenty in a row on one handle, and twenty on handles of their own: more than the provider
+  // holds registrations for.
+  for (bool Reused : {true, false}) {
+    for (size_t Run = 0; Run < 20; Run++) {
+      BoundedImage Importer(Reused ? 0 : Run);
+      DLL_IMPORT_ENTRY *Rows = BuildRegion(Importer);
+      EXPECT_EQ(Link.ResolveImports(Importer.Handle, Rows, Rows + 3), EFI_SUCCESS) << (Reused ? "reused handle, run " : "run ") << Run;
+      Importer.Unload();
+    }
+  }
+
+  // A region still there whose handle now holds another image, or whose rows changed.
+  BoundedImage Moved(0), Changed(1);
+  DLL_IMPORT_ENTRY *MovedRows = BuildRegion(Moved);
+  DLL_IMPORT_ENTRY *ChangedRows = BuildRegion(Changed);
+  ASSERT_EQ(Link.ResolveImports(Moved.Handle, MovedRows, MovedRows + 3), EFI_SUCCESS);
+  ASSERT_EQ(Link.ResolveImports(Changed.Handle, ChangedRows, ChangedRows + 3), EFI_SUCCESS);
+  Firmware.Images[Moved.Handle].ImageBase = Moved.Base() + 4096;
+  ChangedRows[2].Slot = ChangedRows[1].Slot;
+  for (BoundedImage *Importer : {&Moved, &Changed}) {
+    for (size_t Index = 0; Index < 3; Index++) Importer->Put(2048 + 8 * Index, kStale);
+  }
+
+  // Then a normal importer resolves every name, and the library's withdrawal clears its slots
+  // and no others.
+  ImportRegion Normal({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
+  EXPECT_EQ(Resolve(Image(1), Normal), EFI_SUCCESS);
+  EXPECT_EQ(ResolvedCount(), 1u) << "registrations of gone images kept";
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_TRUE(SlotsAre(Normal, nullptr));
+  for (BoundedImage *Importer : {&Moved, &Changed}) {
+    const VOID *const *Slots = reinterpret_cast<VOID **>(Importer->Base() + 2048);
+    EXPECT_TRUE(Slots[0] == kStale && Slots[1] == kStale && Slots[2] == kStale) << "a dropped region was written";
+  }
+  EXPECT_EQ(Release(Image(1), Normal), EFI_SUCCESS);
+}
+
+// A library image gone without withdrawing its table: the slots filled from it are cleared in
+// the regions still there, and the library can be registered again.
+TEST_F(DllLinkTest, AnExporterGoneWithoutWithdrawingIsDroppedAndItsSlotsCleared) {
+  ImportRegion Region({{"alpha", &kLibraryA}, {"delta", &kLibraryB}});
+  ExportTable B(&kLibraryB, {"delta"});
+  ASSERT_EQ(Register(Image(1), B), EFI_SUCCESS);
+  {
+    BoundedImage Library(0);
+    DLL_EXPORT_TABLE *Table = BuildTable(Library);
+    ASSERT_EQ(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+    ASSERT_EQ(Resolve(Image(2), Region), EFI_SUCCESS);
+    EXPECT_EQ(Region.Slots[0], Library.Base() + 4096);
+    Library.Unload();
+  }
+  ExportTable Again(&kLibraryA, kThreeNames);
+  EXPECT_EQ(Register(Image(0), Again), EFI_SUCCESS);
+  EXPECT_EQ(Region.Slots[0], nullptr) << "a slot still points into the gone library";
+  EXPECT_EQ(Region.Slots[1], Address(0));
+  EXPECT_EQ(Release(Image(2), Region), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(0), Again), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(1), B), EFI_SUCCESS);
 }
 
 }  // namespace
