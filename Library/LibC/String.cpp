@@ -21,22 +21,49 @@
 namespace LibC {
 namespace {
 //
-// The membership table of strspn and strcspn: one byte per value, 1 for a member and 0 for
-// any other, so that a lookup is a single load. It lives in the caller's frame, which the stack
-// protector guards.
+// The table of strspn and strcspn: one byte per value, 1 where a span goes on over it (a member
+// for strspn, a non-member for strcspn) and 0 where it stops, so that a lookup is a single load.
+// It lives in the caller's frame, which the stack protector guards.
 //
 constexpr UINTN  kSetTableBytes = 256;
 
-// Table (already cleared) with the bytes of Set, up to its terminating NUL.
+// Table with Mark at every byte of Set, up to its terminating NUL.
 VOID
-AddStringToSet (
+MarkSet (
   UINT8        *Table,
-  const CHAR8  *Set
+  const CHAR8  *Set,
+  UINT8        Mark
   )
 {
   for ( ; *Set != '\0'; Set++) {
-    Table[(UINT8)*Set] = 1;
+    Table[(UINT8)*Set] = Mark;
   }
+}
+
+//
+// The first byte of String, from the aligned block that holds it on, whose bit Marks (a
+// function of a block) sets; the bytes of that block before String do not count. Each block is
+// tested before the next is loaded; the loop is unrolled Unroll times.
+//
+template <UINTN Unroll, typename MARKS>
+NO_ADDRESS_CHECK
+VECTOR_INLINE const UINT8 *
+FirstMarked (
+  const CHAR8  *String,
+  MARKS        Marks
+  )
+{
+  const UINT8  *Block = AlignedBlockOf (String);
+  UINTN        Skip   = (UINTN)String - (UINTN)Block;
+  UINT32       Found  = (Marks (LoadAlignedBlock (Block)) >> Skip) << Skip;
+
+  #pragma clang loop unroll_count(Unroll)
+  while (Found == 0) {
+    Block += kBlockBytes;
+    Found  = Marks (LoadAlignedBlock (Block));
+  }
+
+  return Block + __builtin_ctz (Found);
 }
 
 //
@@ -75,7 +102,8 @@ NextNonMember (
   return 256;
 }
 
-// The runs of the set in Table; FALSE when they would cost more than the table.
+// The runs of the values marked 1 in Table; FALSE when they would cost more than the table.
+__attribute__ ((noinline))
 BOOLEAN
 FindRuns (
   const UINT8  *Table,
@@ -89,6 +117,7 @@ FindRuns (
   UINTN   Ranges  = 0;
 
   // A bit per value: 16 table bytes at a time are 16 bits.
+  #pragma clang loop unroll(disable)
   for (UINTN Index = 0; Index < kSetTableBytes / kBlockBytes; Index++) {
     UINT64  Sixteen = EqualMask (LoadAlignedBlock (Table + Index * kBlockBytes), _mm_setzero_si128 ()) ^ 0xFFFF;
 
@@ -96,6 +125,7 @@ FindRuns (
   }
 
   // A run starts at a member after a non-member, and is one value long when a non-member follows.
+  #pragma clang loop unroll(disable)
   for (UINTN Word = 0; Word < 4; Word++) {
     UINT64  Before = (Bits[Word] << 1) | (Word > 0 ? Bits[Word - 1] >> 63 : 0);
     UINT64  After  = (Bits[Word] >> 1) | (Word < 3 ? Bits[Word + 1] << 63 : 0);
@@ -112,6 +142,7 @@ FindRuns (
 
   Runs->Singles = 0;
   Runs->Ranges  = 0;
+  #pragma clang loop unroll(disable)
   for (UINTN Word = 0; Word < 4; Word++) {
     for (UINT64 Left = Starts[Word]; Left != 0; Left &= Left - 1) {
       UINTN  First = Word * 64 + (UINTN)__builtin_ctzll (Left);
@@ -163,14 +194,13 @@ MemberMask (
 }
 
 //
-// The number of leading bytes of String that are members (Members TRUE) or non-members of the
-// set in Table. The terminator must end the count: a non-member for strspn, a member for
-// strcspn. Short spans are common, and settled by the table alone. Then a set of few runs tests
-// aligned blocks; any other takes aligned eight-byte words, eight lookups a word, whose
-// results are combined before one test, and the word that ends the span a byte at a time.
+// The number of leading bytes of String over which the span goes on, by Table; the terminator
+// must stop it. Short spans are common, and settled by the table alone. Then a set of few runs
+// tests aligned blocks; any other takes aligned eight-byte words, eight lookups a word, whose
+// results are combined before one test, and the word that stops the span a byte at a time.
 //
-template <BOOLEAN Members>
 NO_ADDRESS_CHECK
+__attribute__ ((noinline))
 size_t
 Span (
   const CHAR8  *String,
@@ -182,55 +212,43 @@ Span (
   size_t       Count;
 
   for (Count = 0; Count < 2 * kBlockBytes; Count++) {
-    if (Table[Bytes[Count]] != Members) {
+    if (Table[Bytes[Count]] == 0) {
       return Count;
     }
   }
 
-  if (!FindRuns (Table, &Runs)) {
-    for ( ; (UINTN)(Bytes + Count) % 8 != 0; Count++) {
-      if (Table[Bytes[Count]] != Members) {
-        return Count;
-      }
-    }
+  if (FindRuns (Table, &Runs)) {
+    const SET_RUNS  *Found = &Runs;
+    auto            Stops  = [Found](BLOCK Block) { return MemberMask (Block, Found) ^ 0xFFFF; };
 
-    for ( ; ; Count += 8) {
-      UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
-      UINT8   Any  = 0;
-      UINT8   All  = 1;
-
-      #pragma clang loop unroll(full)
-      for (UINTN Shift = 0; Shift < 64; Shift += 8) {
-        UINT8  Member = Table[(UINT8)(Word >> Shift)];
-
-        Any |= Member;
-        All &= Member;
-      }
-
-      if (Members ? (All == 0) : (Any != 0)) {
-        break;
-      }
-    }
-
-    while (Table[Bytes[Count]] == Members) {
-      Count++;
-    }
-
-    return Count;
+    return (size_t)(FirstMarked<1>(String + Count, Stops) - Bytes);
   }
 
-  // The bytes of the first block before String + Count neither end the count nor count.
-  const UINT8  *Block = AlignedBlockOf (Bytes + Count);
-  UINTN        Skip   = (UINTN)(Bytes + Count) - (UINTN)Block;
-  UINT32       Flip   = Members ? 0xFFFF : 0;
-  UINT32       Ends   = ((MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip) >> Skip) << Skip;
-
-  while (Ends == 0) {
-    Block += kBlockBytes;
-    Ends   = MemberMask (LoadAlignedBlock (Block), &Runs) ^ Flip;
+  for ( ; (UINTN)(Bytes + Count) % 8 != 0; Count++) {
+    if (Table[Bytes[Count]] == 0) {
+      return Count;
+    }
   }
 
-  return (size_t)(Block + __builtin_ctz (Ends) - Bytes);
+  for ( ; ; Count += 8) {
+    UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
+    UINT8   All  = 1;
+
+    #pragma clang loop unroll(full)
+    for (UINTN Shift = 0; Shift < 64; Shift += 8) {
+      All &= Table[(UINT8)(Word >> Shift)];
+    }
+
+    if (All == 0) {
+      break;
+    }
+  }
+
+  while (Table[Bytes[Count]] != 0) {
+    Count++;
+  }
+
+  return Count;
 }
 
 //
@@ -427,8 +445,8 @@ NextBlockWith (
   return Block;
 }
 //
-// The first byte of String equal to Byte or NUL, from the aligned block holding String on; the
-// bytes of that block before String do not count.
+// The first byte of String equal to Byte or NUL: where the lower of the byte and its XOR with
+// Byte is 0, one comparison for both.
 //
 NO_ADDRESS_CHECK
 const UINT8 *
@@ -437,20 +455,12 @@ FirstByteOrNul (
   UINT8        Byte
   )
 {
-  const UINT8  *Block  = AlignedBlockOf (String);
-  UINTN        Skip    = (UINTN)String - (UINTN)Block;
-  BLOCK        Sought  = SplatByte (Byte);
-  BLOCK        Bytes   = LoadAlignedBlock (Block);
-  UINT32       Stops;
+  BLOCK  Sought = SplatByte (Byte);
+  auto   Stops  = [Sought](BLOCK Block) {
+                    return EqualMask (_mm_min_epu8 (_mm_xor_si128 (Block, Sought), Block), _mm_setzero_si128 ());
+                  };
 
-  Stops = ((EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ())) >> Skip) << Skip;
-  if (Stops == 0) {
-    Block = NextBlockWith (Block, Sought);
-    Bytes = LoadAlignedBlock (Block);
-    Stops = EqualMask (Bytes, Sought) | EqualMask (Bytes, _mm_setzero_si128 ());
-  }
-
-  return Block + __builtin_ctz (Stops);
+  return FirstMarked<4>(String, Stops);
 }
 
 // The number of leading bytes of String equal to Byte, which is not NUL.
@@ -461,17 +471,10 @@ LeadingBytes (
   UINT8        Byte
   )
 {
-  const UINT8  *Block  = AlignedBlockOf (String);
-  UINTN        Skip    = (UINTN)String - (UINTN)Block;
-  BLOCK        Sought  = SplatByte (Byte);
-  UINT32       Others  = ((EqualMask (LoadAlignedBlock (Block), Sought) ^ 0xFFFF) >> Skip) << Skip;
+  BLOCK  Sought = SplatByte (Byte);
+  auto   Others = [Sought](BLOCK Block) { return EqualMask (Block, Sought) ^ 0xFFFF; };
 
-  while (Others == 0) {
-    Block += kBlockBytes;
-    Others = EqualMask (LoadAlignedBlock (Block), Sought) ^ 0xFFFF;
-  }
-
-  return (size_t)(Block + __builtin_ctz (Others) - (const UINT8 *)String);
+  return (size_t)(FirstMarked<4>(String, Others) - (const UINT8 *)String);
 }
 } // namespace
 
@@ -561,8 +564,8 @@ strcmp (
 }
 
 //
-// The first byte of String, terminator included, equal to the low 8 bits of Value: what
-// ScanBytes over StringSize bytes finds, in one pass that stops at the match or the terminator.
+// The first byte of String, terminator included, equal to the low 8 bits of Value, in one pass
+// that stops at the match or the terminator.
 //
 CHAR8 *EFIAPI
 strchr (
@@ -630,8 +633,8 @@ strspn (
 
   __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes] = { 0 };
 
-  AddStringToSet (Table, Set);
-  return Span<TRUE> (String, Table);
+  MarkSet (Table, Set, 1);
+  return Span (String, Table);
 }
 
 //
@@ -648,11 +651,15 @@ strcspn (
     return (size_t)(FirstByteOrNul (String, (UINT8)Set[0]) - (const UINT8 *)String);
   }
 
-  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes] = { 0 };
+  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes];
 
-  AddStringToSet (Table, Set);
-  Table[0] = 1;
-  return Span<FALSE> (String, Table);
+  for (UINTN Index = 0; Index < kSetTableBytes; Index += kBlockBytes) {
+    StoreAlignedBlock (Table + Index, SplatByte (1));
+  }
+
+  MarkSet (Table, Set, 0);
+  Table[0] = 0;
+  return Span (String, Table);
 }
 
 //
