@@ -1,5 +1,6 @@
 // The character classes and tolower through the table, over every value from -1 (EOF) to 255,
-// against member lists written out here.
+// against member lists written out here, and at arguments beyond that range.
+#include <cstdint>
 #include <string_view>
 
 #include "DriverFixture.h"
@@ -37,6 +38,22 @@ TEST_F(CTypeTest, EachClassOverEveryValue) {
   for (int C = -1; C <= 255; C++) {
     int Expected = IsIn(kUpper, C) ? kLower[kUpper.find((char)C)] : C;
     ASSERT_EQ(Tolower(C), Expected) << "tolower(" << C << ")";
+  }
+}
+
+// No argument outside -1 to 255 is a member, not even one whose low byte is a member's (or that
+// becomes one with bit 5 cleared), and tolower gives every such argument back unchanged.
+TEST_F(CTypeTest, ArgumentsBeyondUnsignedCharAreNoMembers) {
+  const INT32 kBeyond[] = {256, 256 + '0', 256 + '7', 256 + 'A', 256 + 'a', 256 + 'f', 256 + 'z', 256 + ' ', 0x10041,
+                           0x7FFFFFE1, INT32_MAX, INT32_MIN, INT32_MIN + '0', INT32_MIN + 'A', INT32_MIN + 'a',
+                           -256 + 'A', -256 + 'a', -256 + ' ', -128, -2};
+  decltype(&LibC::isdigit) Classes[] = {EXPORTED(isdigit, isdigit), EXPORTED(isxdigit, isxdigit),
+                                        EXPORTED(isspace, isspace), EXPORTED(isalnum, isalnum),
+                                        EXPORTED(isupper, isupper)};
+  auto Tolower = EXPORTED(tolower, tolower);
+  for (INT32 C : kBeyond) {
+    for (auto Class : Classes) EXPECT_EQ(Class(C), 0) << C;
+    EXPECT_EQ(Tolower(C), C) << C;
   }
 }
 }  // namespace
