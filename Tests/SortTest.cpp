@@ -245,6 +245,35 @@ TEST_F(SortTest, ElementsOfEverySizeSortAsStdSortDoes) {
   }
 }
 
+// Elements of 4 and 8 bytes at every base off their alignment: the exchanges move them as whole
+// words, which must work at any address.
+template <size_t Size>
+void ExpectSortedAtEveryMisalignment(decltype(&LibC::qsort) Qsort) {
+  using ELEMENT = std::array<UINT8, Size>;
+  std::mt19937 Random(Size);
+  for (size_t Shift = 1; Shift < Size; Shift++) {
+    for (size_t Count : {2, 3, 17, 100, 1000}) {
+      std::vector<ELEMENT> Expected(Count);
+      for (ELEMENT &Element : Expected) {
+        for (UINT8 &Byte : Element) Byte = (UINT8)(Random() % 5 * 0x3F);  // many equal elements
+      }
+      std::vector<UINT8> Buffer(Shift + Count * Size + 1, 0xA5);
+      std::memcpy(Buffer.data() + Shift, Expected.data(), Count * Size);
+      std::sort(Expected.begin(), Expected.end());
+      Qsort(Buffer.data() + Shift, Count, Size, CompareBytesOf<Size>);
+      EXPECT_EQ(std::memcmp(Buffer.data() + Shift, Expected.data(), Count * Size), 0)
+          << Size << "-byte elements, " << Count << " at base + " << Shift;
+      EXPECT_EQ(Buffer.front(), 0xA5) << "a byte before the base changed";
+      EXPECT_EQ(Buffer.back(), 0xA5) << "a byte after the array changed";
+    }
+  }
+}
+
+TEST_F(SortTest, WordElementsAtAnUnalignedBase) {
+  ExpectSortedAtEveryMisalignment<4>(Qsort);
+  ExpectSortedAtEveryMisalignment<8>(Qsort);
+}
+
 // A firmware-sized stack: the plain scheme would nest a million levels deep on these inputs.
 TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
   constexpr size_t kCount = 1000000;
