@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <string>
 
 #include "DriverFixture.h"
 
@@ -113,24 +115,72 @@ TEST_F(HeapTest, ReallocAlwaysMovesAndCarriesTheSmallerSize) {
   }
 }
 
-TEST_F(HeapTest, FailuresReturnNullAndKeepTheOldBlock) {
-  LibC::gErrno = 1234;
-  auto *Block = static_cast<unsigned char *>(Malloc(10));
-  ASSERT_NE(Block, nullptr);
-  std::memcpy(Block, "0123456789", 10);
+struct Nothing {};
 
-  Firmware.FailAllocationNumber = 1;
-  EXPECT_EQ(Malloc(10), nullptr);
-  Firmware.FailAllocationNumber = 1;
-  EXPECT_EQ(Realloc(Block, 100), nullptr);
-  Firmware.FailAllocationNumber = 1;
-  EXPECT_EQ(Realloc(nullptr, 100), nullptr);
-  EXPECT_EQ(Firmware.AllocateCalls, 4u);
-  EXPECT_EQ(Firmware.FreeCalls, 0u);
-  ExpectHeader(Block, 10);
-  EXPECT_EQ(std::memcmp(Block, "0123456789", 10), 0);
-  EXPECT_EQ(LibC::gErrno, 1234) << "errno touched";
-  Free(Block);
+TEST_F(HeapTest, FailedMallocReturnsNull) {
+  for (size_t Size : {0, 1, 10, 100, 4096}) {
+    SCOPED_TRACE(Size);
+    FailEachAllocation<Nothing>([] { return Nothing{}; },
+                                [&](Nothing &, bool Fails) {
+                                  size_t Frees = Firmware.FreeCalls;
+                                  auto *Block = static_cast<UINT8 *>(Malloc(Size));
+                                  if (Fails) {
+                                    EXPECT_EQ(Block, nullptr);
+                                    EXPECT_EQ(Firmware.FreeCalls, Frees);
+                                    return;
+                                  }
+                                  ASSERT_NE(Block, nullptr);
+                                  std::memset(Block, 0x3C, Size);
+                                  Free(Block);
+                                });
+  }
+}
+
+// The old block: its address, and the bytes written into it.
+struct OldBlock {
+  UINT8 *Block;
+  std::vector<UINT8> Contents;
+};
+
+// A failed realloc returns NULL and keeps the old block: in the pool, header and bytes unchanged.
+TEST_F(HeapTest, FailedReallocReturnsNullAndKeepsTheOldBlock) {
+  struct Case {
+    size_t From;  // SIZE_MAX: realloc of NULL
+    size_t To;
+  };
+  for (const Case &C : {Case{SIZE_MAX, 24}, Case{SIZE_MAX, 100}, Case{10, 100}, Case{10, 4}, Case{10, 0}, Case{0, 8}}) {
+    SCOPED_TRACE(testing::Message() << (C.From == SIZE_MAX ? "NULL" : std::to_string(C.From)) << " -> " << C.To);
+    FailEachAllocation<OldBlock>(
+        [&] {
+          OldBlock Old{nullptr, {}};
+          if (C.From == SIZE_MAX) return Old;
+          Old.Contents.resize(C.From);
+          std::iota(Old.Contents.begin(), Old.Contents.end(), 0x61);
+          Old.Block = static_cast<UINT8 *>(Malloc(C.From));
+          EXPECT_NE(Old.Block, nullptr);
+          if (Old.Block != nullptr) std::copy(Old.Contents.begin(), Old.Contents.end(), Old.Block);
+          return Old;
+        },
+        [&](OldBlock &Old, bool Fails) {
+          size_t Frees = Firmware.FreeCalls;
+          auto *New = static_cast<UINT8 *>(Realloc(Old.Block, C.To));
+          if (Fails) {
+            EXPECT_EQ(New, nullptr);
+            EXPECT_EQ(Firmware.FreeCalls, Frees) << "a failed realloc freed a block";
+            if (Old.Block != nullptr) {
+              ExpectHeader(Old.Block, C.From);
+              EXPECT_TRUE(std::equal(Old.Contents.begin(), Old.Contents.end(), Old.Block)) << "the old block changed";
+              Free(Old.Block);
+            }
+            return;
+          }
+          ASSERT_NE(New, nullptr);
+          size_t Carried = std::min(Old.Contents.size(), C.To);
+          EXPECT_TRUE(std::equal(Old.Contents.begin(), Old.Contents.begin() + Carried, New));
+          if (Old.Block != nullptr) EXPECT_FALSE(Firmware.IsOutstanding(PoolBlock(Old.Block)));
+          Free(New);
+        });
+  }
 }
 
 TEST_F(HeapTest, FreeOfNullMakesNoFirmwareCall) {

@@ -229,7 +229,9 @@ void ExpectSortedLikeStdSort(decltype(&LibC::qsort) Qsort, FakeFirmware &Firmwar
     std::sort(Expected.begin(), Expected.end());
     size_t Allocations = Firmware.AllocateCalls, Frees = Firmware.FreeCalls;
     if (FailScratch) Firmware.FailAllocationNumber = 1;
+    LibC::gErrno = 4321;
     Qsort(Array.data(), Count, Size, CompareBytesOf<Size>);
+    EXPECT_EQ(LibC::gErrno, 4321) << "errno touched";
     EXPECT_TRUE(Array == Expected) << Size << "-byte elements, " << Count << (FailScratch ? ", no scratch" : "");
     EXPECT_EQ(Firmware.AllocateCalls, Allocations + 1);
     EXPECT_EQ(Firmware.FreeCalls, Frees + (FailScratch ? 0 : 1)) << "free of the missing scratch reached the pool";

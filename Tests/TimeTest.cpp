@@ -246,13 +246,30 @@ TEST_F(TimeTest, GmtimeReturnsANewBlockEveryCall) {
   Free(Second);
 }
 
+struct Nothing {};
+
 TEST_F(TimeTest, GmtimeWithoutATimeOrAMemoryBlockGivesNull) {
   EXPECT_EQ(Gmtime(nullptr), nullptr);
   EXPECT_EQ(Firmware.AllocateCalls, 0u);
-  INT64 Value = 0;
-  Firmware.FailAllAllocations = true;
-  EXPECT_EQ(Gmtime(&Value), nullptr);
-  EXPECT_EQ(Firmware.AllocateCalls, 1u);
+  for (LibC::time_t Value : {0LL, 1700000000LL, -1LL}) {
+    SCOPED_TRACE(Value);
+    FailEachAllocation<Nothing>([] { return Nothing{}; },
+                                [&](Nothing &, bool Fails) {
+                                  LibC::tm *Record = Gmtime(&Value);
+                                  if (Fails) {
+                                    EXPECT_EQ(Record, nullptr);
+                                    return;
+                                  }
+                                  ASSERT_NE(Record, nullptr);
+                                  const time_t HostTime = Value;
+                                  struct tm Host;
+                                  ASSERT_NE(gmtime_r(&HostTime, &Host), nullptr);
+                                  EXPECT_EQ(Record->tm_year, Host.tm_year);
+                                  EXPECT_EQ(Record->tm_yday, Host.tm_yday);
+                                  EXPECT_EQ(Record->tm_sec, Host.tm_sec);
+                                  Free(Record);
+                                });
+  }
 }
 
 // The first and last second whose year tm_year holds, taken from the host, and the seconds just
