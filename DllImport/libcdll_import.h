@@ -22,7 +22,13 @@
    the constructor or Main fails, when the image is an application (the firmware unloads it as
    it returns), or, for a driver that stays resident, when its Unload handler (set by Main)
    succeeds. The result is the constructor's error, or else Main's status. An image that leaves
-   through gBS->Exit () skips the release; the provider drops its names once it is gone. */
+   through gBS->Exit () skips the release; the provider drops its names once it is gone.
+
+   Limits every caller keeps: these three and malloc, realloc, free, gmtime and qsort only at
+   TPL_NOTIFY or below (the pool's limit), time and gettimeofday at TPL_CALLBACK or below (the
+   clock's); errno is one cell for every caller, so a callback that may interrupt a library call
+   saves and restores it; malloc blocks are 8-byte aligned; once libcDLL is unloaded, or after
+   ExitBootServices, no name may be called. */
 #pragma once
 
 #ifdef __cplusplus

@@ -1,5 +1,6 @@
 /* The one error cell of libcDLL: a single int shared by every caller of every importing image,
-   never reset. Only stat and abort (EINVAL) and inet_pton (EAFNOSUPPORT) write it. */
+   never reset. Only stat and abort (EINVAL) and inet_pton (EAFNOSUPPORT) write it. A callback
+   that may interrupt a library call saves errno at its start and restores it before it returns. */
 #pragma once
 
 #include <sys/types.h>

@@ -4,7 +4,10 @@
    in front of the address they return; the pool's blocks are 8-byte aligned, and so is every
    address returned: do not assume 16. realloc always moves the block. On failure both return
    NULL and leave errno alone (a failed realloc leaves the old block intact). Every block,
-   gmtime's records included, is the caller's until it is passed to free or realloc. */
+   gmtime's records included, is the caller's until it is passed to free or realloc. A request
+   over 2^63 - 1 bytes, header included, gets NULL without asking the pool, and qsort of an
+   array over 2^63 - 1 bytes does nothing. The heap and qsort may be called at TPL_NOTIFY or
+   below, the pool's limit. */
 #pragma once
 
 #include <sys/types.h>

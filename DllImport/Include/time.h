@@ -1,4 +1,5 @@
-/* Calendar time from the firmware clock. Every gmtime result is a new heap block: free it. */
+/* Calendar time from the firmware clock. Every gmtime result is a new heap block: free it.
+   time reads the clock: TPL_CALLBACK or below; gmtime allocates: TPL_NOTIFY or below. */
 #pragma once
 
 #include <sys/types.h>

@@ -10,6 +10,7 @@ struct timeval {
 
 __LIBCDLL_ASSERT (sizeof (struct timeval) == 16, "libcDLL timeval layout");
 
-/* Whole seconds: tv_usec is always 0. The time-zone argument is ignored. */
+/* Whole seconds: tv_usec is always 0. The time-zone argument is ignored; a NULL value is not
+   written. It reads the clock: TPL_CALLBACK or below. */
 __LIBCDLL_API int gettimeofday (struct timeval *value, void *time_zone);
 __LIBCDLL_END
