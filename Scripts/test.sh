@@ -37,15 +37,21 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# ctest's lines as they come, and one every 5 s while none comes.
+# ctest's lines as they come and, after 5 s without one, which tests are still running.
 heartbeat() {
   local line started=$SECONDS
+  local -A running=()
   while true; do
     if IFS= read -r -t 5 line; then
       printf '%s\n' "$line"
+      if [[ $line =~ ^\ *Start\ +[0-9]+:\ (.+)$ ]]; then
+        running[${BASH_REMATCH[1]}]=1
+      elif [[ $line =~ Test\ +#[0-9]+:\ ([^ ]+)\ \. ]]; then
+        unset "running[${BASH_REMATCH[1]}]"
+      fi
     elif [ $? -gt 128 ]; then
       [ -z "$line" ] || printf '%s' "$line"
-      echo "    ... $((SECONDS - started)) s, tests still running"
+      echo "    ... $((SECONDS - started)) s, still running: ${!running[*]}"
     else
       break
     fi
