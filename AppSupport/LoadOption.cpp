@@ -262,7 +262,7 @@ ListDriverOptions (
   UINTN                 *Count
   )
 {
-  CHAR16      Name[128];
+  CHAR16      Name[512];    // far longer than any variable name firmware uses
   EFI_GUID    Guid;
   EFI_STATUS  Status;
 
