@@ -1,7 +1,8 @@
 /** @file
-  An importing application: it resolves libcDLL's C names at entry, uses a few of them as any C
-  code would, and releases them before it returns. Each step prints "ok ..." or "FAIL ...",
-  and the last line counts them.
+  An importing application: DllImportRunImage resolves libcDLL's C names at entry, runs the
+  application's own code, which uses a few of them as any C code would, and releases them as
+  the application returns. Each step prints "ok ..." or "FAIL ...", and the last line counts
+  them.
 **/
 #include <DllImport.h>
 #include <arpa/inet.h>
@@ -140,6 +141,18 @@ UseRoutines (
   Check ("stat fails with errno EINVAL", stat ("\\EFI", NULL) == -1 && errno == EINVAL);
 }
 
+// The application's own work, which DllImportRunImage calls once every name is resolved.
+static EFI_STATUS EFIAPI
+ExampleMain (
+  VOID  *ImageHandle,
+  VOID  *SystemTable
+  )
+{
+  ShowToday ();
+  UseRoutines ();
+  return EFI_SUCCESS;
+}
+
 extern "C" EFI_STATUS EFIAPI
 ImageEntry (
   EFI_HANDLE        ImageHandle,
@@ -150,12 +163,10 @@ ImageEntry (
 
   mConOut = SystemTable->ConOut;
   Print ("\n== ExampleImporter ==\n");
-  Status = DllImportConstructor (ImageHandle, SystemTable);
-  if (Check ("DllImportConstructor", Status == EFI_SUCCESS)) {
-    ShowToday ();
-    UseRoutines ();
-    DllImportDestructor (ImageHandle);
-  } else {
+
+  // Resolves libcDLL's names, runs ExampleMain, and releases the names as the image returns.
+  Status = DllImportRunImage (ImageHandle, SystemTable, ExampleMain);
+  if (!Check ("DllImportRunImage", Status == EFI_SUCCESS) && (mPassed == 0)) {
     Print ("  libcDLL is not loaded: \"load DllLink.efi\" and \"load libcDLL.efi\" first\n");
   }
 

@@ -4,7 +4,8 @@
   installed libcDLL SDK only: its C headers and the import library as the SDK ships it. It
   calls the C names across the binary interface (32-bit int, 64-bit size_t and time_t, the
   56-byte struct tm, varargs, a comparator that qsort calls back, errno through
-  __errno_location), prints one line per check and a closing "N passed, N failed".
+  __errno_location), prints one line per check and a closing "N passed, N failed". It runs
+  through DllImportRunImage, which resolves the names first and releases them as it returns.
 
   Built with -DGCC_IMPORTER_WRONG_TM it reads gmtime's records through a struct tm without
   tm_wday, as an importer with a wrong header would: its gmtime checks must then fail.
@@ -452,28 +453,37 @@ CheckClasses (
   Check ("isalnum isdigit isspace isupper isxdigit tolower on 9 bytes", Agree);
 }
 
+// The image's own entry, which DllImportRunImage calls once every name is resolved.
+static unsigned long long
+RunChecks (
+  void  *ImageHandle,
+  void  *SystemTable
+  )
+{
+  (void)ImageHandle;
+  (void)SystemTable;
+  CheckStrings ();
+  CheckSort ();
+  CheckTime ();
+  CheckHeap ();
+  CheckAddresses ();
+  CheckStubs ();
+  CheckClasses ();
+  return 0;
+}
+
 unsigned long long
 EfiMain (
   void                 *ImageHandle,
   struct SYSTEM_TABLE  *SystemTable
   )
 {
-  unsigned long long  Status;
-
   mConOut = SystemTable->ConOut;
   Print ("\n== GCC importer ==\n");
-  Status = DllImportConstructor (ImageHandle, SystemTable);
-  if (!CheckNumber ("DllImportConstructor", (long long)Status, 0)) {
+
+  // Resolves the names, runs the checks, and releases the names as the application returns.
+  if (!CheckNumber ("DllImportRunImage", (long long)DllImportRunImage (ImageHandle, SystemTable, RunChecks), 0) && (mPassed == 0)) {
     Print ("libcDLL is not loaded: load DllLink.efi and libcDLL.efi first\n");
-  } else {
-    CheckStrings ();
-    CheckSort ();
-    CheckTime ();
-    CheckHeap ();
-    CheckAddresses ();
-    CheckStubs ();
-    CheckClasses ();
-    CheckNumber ("DllImportDestructor", (long long)DllImportDestructor (ImageHandle), 0);
   }
 
   PrintNumber (mPassed);
