@@ -1,13 +1,25 @@
 /** @file
-  An importing application the self-test starts many times in a row, to show what the provider
-  does with importers that go away. Started with the load options "leave", it resolves libcDLL's
-  names and returns without releasing them, as a careless importer does; the firmware unloads it
-  all the same. Otherwise it runs through DllImportRunImage, which releases them as it returns,
-  and its status says whether every name was resolved and a few calls gave their results.
+  An importer the self-test starts many times in a row, to show what the provider does with
+  importers that go away. Built as an application (Importer.efi) and started with the load
+  options "leave", it resolves libcDLL's names and returns without releasing them, as a careless
+  importer does; the firmware unloads it all the same. Otherwise it runs through
+  DllImportRunImage, which releases them as the application returns, or, built as a driver
+  (ImporterDriver.efi) that stays resident with an Unload handler, once that handler succeeds.
+  Its status says whether every name was resolved and a few calls gave their results.
 **/
 #include <DllImport.h>
 #include <stdlib.h>
 #include <string.h>
+
+static EFI_LOADED_IMAGE_PROTOCOL  *mImage;
+
+static EFI_STATUS EFIAPI
+AllowUnload (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  return EFI_SUCCESS;
+}
 
 static EFI_STATUS EFIAPI
 UseImports (
@@ -31,6 +43,10 @@ UseImports (
   EFI_STATUS  Status = (strchr (Block, 'a') == Block && strcmp (Block, "aaaaaaaaaaaaaaa") == 0) ? EFI_SUCCESS : EFI_ABORTED;
 
   free (Block);
+  if (mImage->ImageCodeType != EfiLoaderCode) {
+    mImage->Unload = AllowUnload;
+  }
+
   return Status;
 }
 
@@ -40,13 +56,11 @@ ImageEntry (
   EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  EFI_LOADED_IMAGE_PROTOCOL  *Image;
-
-  if (EFI_ERROR (SystemTable->BootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image))) {
+  if (EFI_ERROR (SystemTable->BootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&mImage))) {
     return EFI_LOAD_ERROR;
   }
 
-  if ((Image->LoadOptionsSize >= sizeof (CHAR16)) && (*(const CHAR16 *)Image->LoadOptions == u'l')) {
+  if ((mImage->LoadOptionsSize >= sizeof (CHAR16)) && (*(const CHAR16 *)mImage->LoadOptions == u'l')) {
     return DllImportConstructor (ImageHandle, SystemTable);
   }
 

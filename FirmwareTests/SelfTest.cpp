@@ -443,6 +443,22 @@ CheckImportersThatLeave (
   }
 
   CheckEqual (Kept, 1, "import regions registered (only the self-test's own is left)");
+
+  // A resident driver through DllImportRunImage keeps its names until its unload succeeds.
+  EFI_HANDLE  Driver;
+
+  if (CheckStatus (StartVolumeImage (u"\\ImporterDriver.efi", &Driver), EFI_SUCCESS, "starting ImporterDriver.efi")) {
+    const DLL_LINK_CALL  *Last = DllLinkRecentCall (mProvider, 0);
+
+    Check (Last->Operation == DllLinkResolveImports && Last->ImageHandle == Driver, "the resident importer's names were released as it returned");
+    CheckStatus (gBS->UnloadImage (Driver), EFI_SUCCESS, "UnloadImage (ImporterDriver)");
+    Last = DllLinkRecentCall (mProvider, 0);
+    Check (
+      Last->Operation == DllLinkReleaseImports && Last->ImageHandle == Driver && Last->Status == EFI_SUCCESS,
+      "the unloaded importer driver did not release its names (last call: operation %u by %p, status %lx)",
+      Last->Operation, Last->ImageHandle, Last->Status
+      );
+  }
 }
 
 //

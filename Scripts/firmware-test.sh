@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The firmware test: boots the self-test in OVMF under QEMU and judges its console. Builds
 # nothing. The volume, assembled in a temporary folder, holds the self-test as
-# \EFI\BOOT\BOOTX64.EFI, the provider DllLink.efi, the driver libcDLL.efi, the importer the
-# self-test starts (Importer.efi) and HOSTTIME.TXT (the host's clock in seconds since 1970), and
-# EXPECT.TXT when the case asks the self-test for more checks. A boot passes only on a closing
-# "N passed, 0 failed" with N > 0 and a machine that powered itself off; a hang, a firmware
-# exception or a missing result line fails, with the last console lines shown.
+# \EFI\BOOT\BOOTX64.EFI, the provider DllLink.efi, the driver libcDLL.efi, the importers the
+# self-test starts (Importer.efi, ImporterDriver.efi), HOSTTIME.TXT (the host's clock in seconds
+# since 1970), and EXPECT.TXT when the case asks the self-test for more checks. A boot passes
+# only on a closing "N passed, 0 failed" with N > 0 and a machine that powered itself off; a
+# hang, a firmware exception or a missing result line fails, with the last console lines shown.
 #
 #   bash Scripts/firmware-test.sh [--secure-boot] [--case CASE] [FIRMWARE_BUILD_DIR]
 #   bash Scripts/firmware-test.sh --help
@@ -68,7 +68,7 @@ if [ "$secure" -eq 1 ]; then
   OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
 fi
 
-needed=(FirmwareTests DllLink libcDLL Importer)
+needed=(FirmwareTests DllLink libcDLL Importer ImporterDriver)
 [ "$case" != installed ] || needed+=(Install Uninstall)
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
@@ -104,6 +104,7 @@ put FirmwareTests EFI/BOOT/BOOTX64.EFI
 put DllLink DllLink.efi
 put libcDLL libcDLL.efi
 put Importer Importer.efi
+put ImporterDriver ImporterDriver.efi
 expect=()
 [ "$secure" -eq 0 ] || expect+=(secure-boot)
 case "$case" in
