@@ -3,7 +3,7 @@
 **/
 #include "LoadOption.h"
 
-static constexpr UINTN  mNameLength = 10;    // "Driver####"
+static constexpr UINTN  kNameLength = 10;    // "Driver####"
 
 DRIVER_OPTION_NAME
 DriverOptionName (
@@ -16,7 +16,7 @@ DriverOptionName (
     Name.Text[6 + Digit] = u"0123456789ABCDEF"[(Number >> (12 - 4 * Digit)) & 0xF];
   }
 
-  Name.Text[mNameLength] = u'\0';
+  Name.Text[kNameLength] = u'\0';
   return Name;
 }
 
@@ -35,7 +35,7 @@ DriverOptionNumber (
     }
   }
 
-  for (UINTN Index = 6; Index < mNameLength; Index++) {
+  for (UINTN Index = 6; Index < kNameLength; Index++) {
     CHAR16  Digit = Name[Index];
 
     if ((Digit >= u'0') && (Digit <= u'9')) {
@@ -47,7 +47,7 @@ DriverOptionNumber (
     }
   }
 
-  return (Name[mNameLength] == u'\0') ? Number : -1;
+  return (Name[kNameLength] == u'\0') ? Number : -1;
 }
 
 static UINTN

@@ -42,10 +42,10 @@ LIBC_IMPORTS (DEFINE_SLOT)
 LIBC_IMPORTS (DEFINE_THUNK)
 
 #define IMPORT_ROW(Name)  { #Name, &gLibcDllLibraryGuid, &DllImportSlot_##Name },
-static constinit const DLL_IMPORT_ENTRY  mRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
-static constexpr UINTN                   mRowCount = sizeof (mRows) / sizeof (mRows[0]);
+static constinit const DLL_IMPORT_ENTRY  kRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
+static constexpr UINTN                   kRowCount = sizeof (kRows) / sizeof (kRows[0]);
 
-static_assert (mRowCount == 41, "libcDLL exports 41 names");
+static_assert (kRowCount == 41, "libcDLL exports 41 names");
 
 static DLL_LINK_PROTOCOL  *mLink;
 
@@ -72,11 +72,11 @@ DllImportConstructor (
   // there as it expects. The region is released again, so that the provider keeps no record of
   // it, and every slot is cleared even if a provider left one filled.
   //
-  Status = mLink->ResolveImports (ImageHandle, mRows, mRows + mRowCount);
+  Status = mLink->ResolveImports (ImageHandle, kRows, kRows + kRowCount);
   if (EFI_ERROR (Status)) {
-    mLink->ReleaseImports (ImageHandle, mRows, mRows + mRowCount);
+    mLink->ReleaseImports (ImageHandle, kRows, kRows + kRowCount);
     mLink = NULL;
-    for (const DLL_IMPORT_ENTRY &Row : mRows) {
+    for (const DLL_IMPORT_ENTRY &Row : kRows) {
       *Row.Slot = NULL;
     }
   }
@@ -95,7 +95,7 @@ DllImportDestructor (
     return EFI_NOT_STARTED;
   }
 
-  Status = mLink->ReleaseImports (ImageHandle, mRows, mRows + mRowCount);
+  Status = mLink->ReleaseImports (ImageHandle, kRows, kRows + kRowCount);
   mLink  = NULL;
   return Status;
 }
@@ -159,8 +159,8 @@ DllImportRows (
   UINTN  *Count
   )
 {
-  *Count = mRowCount;
-  return mRows;
+  *Count = kRowCount;
+  return kRows;
 }
 
 UINTN
@@ -170,7 +170,7 @@ DllImportResolvedCount (
 {
   UINTN  Resolved = 0;
 
-  for (const DLL_IMPORT_ENTRY &Row : mRows) {
+  for (const DLL_IMPORT_ENTRY &Row : kRows) {
     Resolved += (*Row.Slot != NULL) ? 1 : 0;
   }
 

@@ -90,7 +90,7 @@ CheckUnservableSizes (
   UINT64  Size    = 0;
 
   errno = 1234;
-  for (UINTN Index = 0; Index < UNSERVABLE_SIZE_COUNT; Index++) {
+  for (UINTN Index = 0; Index < kUnservableSizeCount; Index++) {
     Size = UnservableSize (Index);
     if ((malloc (Size) != NULL) || (realloc (Block, Size) != NULL) || (realloc (NULL, Size) != NULL)) {
       break;
@@ -99,7 +99,7 @@ CheckUnservableSizes (
     Refused++;
   }
 
-  Check (Refused == UNSERVABLE_SIZE_COUNT, "malloc or realloc of %lu bytes did not give NULL", Size);
+  Check (Refused == kUnservableSizeCount, "malloc or realloc of %lu bytes did not give NULL", Size);
   Check (errno == 1234, "a refused size set errno to %d", errno);
   Check (HasHeapHeader (Block, Length) && Holds (Block, Length, Seed), "a refused realloc changed the block");
 }

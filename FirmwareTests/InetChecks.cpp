@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 
-static constexpr UINT8  mUntouched = 0xA5;
+static constexpr UINT8  kUntouched = 0xA5;
 
 // The bytes written as hexadecimal text, spaces ignored; the byte count.
 static UINTN
@@ -98,14 +98,14 @@ CheckInet (
     int    Result;
 
     for (UINT8 &Byte : Buffer) {
-      Byte = mUntouched;
+      Byte = kUntouched;
     }
 
     errno  = 0;
     Result = inet_pton (Case.Family, Case.Text, Buffer);
     Length = (Case.Bytes == NULL) ? 0 : ParseHex (Case.Bytes, Expected);
     if (Case.Bytes == NULL) {
-      Check (Result == 0 && AllBytesAre (Buffer, sizeof (Buffer), mUntouched), "inet_pton (%d, \"%s\") = %d or wrote its buffer; expected 0 and no write", Case.Family, Case.Text, Result);
+      Check (Result == 0 && AllBytesAre (Buffer, sizeof (Buffer), kUntouched), "inet_pton (%d, \"%s\") = %d or wrote its buffer; expected 0 and no write", Case.Family, Case.Text, Result);
     } else {
       BOOLEAN  Same = TRUE;
 
@@ -113,7 +113,7 @@ CheckInet (
         Same = Same && Buffer[Index] == Expected[Index];
       }
 
-      Check (Result == 1 && Same && AllBytesAre (&Buffer[Length], sizeof (Buffer) - Length, mUntouched), "inet_pton (%d, \"%s\") = %d, or not the bytes %s", Case.Family, Case.Text, Result, Case.Bytes);
+      Check (Result == 1 && Same && AllBytesAre (&Buffer[Length], sizeof (Buffer) - Length, kUntouched), "inet_pton (%d, \"%s\") = %d, or not the bytes %s", Case.Family, Case.Text, Result, Case.Bytes);
     }
 
     Check (errno == 0, "inet_pton (%d, \"%s\") set errno to %d", Case.Family, Case.Text, errno);
@@ -128,10 +128,10 @@ CheckInet (
     UINT8  Buffer[16];
 
     for (UINT8 &Byte : Buffer) {
-      Byte = mUntouched;
+      Byte = kUntouched;
     }
 
     errno = 0;
-    Check (inet_pton (Family, "::1", Buffer) == -1 && errno == EAFNOSUPPORT && AllBytesAre (Buffer, sizeof (Buffer), mUntouched), "inet_pton (%d, \"::1\"): expected -1, errno EAFNOSUPPORT and no write", Family);
+    Check (inet_pton (Family, "::1", Buffer) == -1 && errno == EAFNOSUPPORT && AllBytesAre (Buffer, sizeof (Buffer), kUntouched), "inet_pton (%d, \"::1\"): expected -1, errno EAFNOSUPPORT and no write", Family);
   }
 }

@@ -34,8 +34,8 @@ EFI_BOOT_SERVICES     *gBS;
 EFI_RUNTIME_SERVICES  *gRT;
 INT64                 gHostTime = -1;
 
-static constexpr const CHAR16  *mProviderPath = u"\\DllLink.efi";
-static constexpr const CHAR16  *mDriverPath   = u"\\libcDLL.efi";
+static constexpr const CHAR16  *kProviderPath = u"\\DllLink.efi";
+static constexpr const CHAR16  *kDriverPath   = u"\\libcDLL.efi";
 static constexpr const CHAR16  *mImporterPath = u"\\Importer.efi";
 
 // What the runner arranged for this boot (EXPECT.TXT).
@@ -43,7 +43,7 @@ static struct {
   BOOLEAN         SecureBoot;
   BOOLEAN         Installed;
   BOOLEAN         NotInstalled;
-  const CHAR16    *Refused;     // mProviderPath, mDriverPath or NULL
+  const CHAR16    *Refused;     // kProviderPath, kDriverPath or NULL
 } mExpect;
 
 static DLL_LINK_PROVIDER  *mProvider;
@@ -202,7 +202,7 @@ Label (
   const CHAR16  *Path
   )
 {
-  return (Path == mProviderPath) ? "DllLink.efi" : "libcDLL.efi";
+  return (Path == kProviderPath) ? "DllLink.efi" : "libcDLL.efi";
 }
 
 // LoadImage of the provider or the driver; when the runner expects that image refused, checks
@@ -261,7 +261,7 @@ CheckWithoutProvider (
     return FALSE;
   }
 
-  if (LoadChecked (mDriverPath, &Handle)) {
+  if (LoadChecked (kDriverPath, &Handle)) {
     CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_NOT_FOUND, "StartImage (libcDLL.efi) without a provider");
   }
 
@@ -284,8 +284,8 @@ StartProvider (
   UINTN                   Count;
   const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
 
-  if (!LoadChecked (mProviderPath, &Handle)) {
-    if (mExpect.Refused == mProviderPath) {
+  if (!LoadChecked (kProviderPath, &Handle)) {
+    if (mExpect.Refused == kProviderPath) {
       CheckImportFails ();
     }
 
@@ -324,8 +324,8 @@ StartDriver (
   EFI_HANDLE               Second;
   UINTN                    Before;
 
-  if (!LoadChecked (mDriverPath, &mDriver)) {
-    if (mExpect.Refused == mDriverPath) {
+  if (!LoadChecked (kDriverPath, &mDriver)) {
+    if (mExpect.Refused == kDriverPath) {
       CheckImportFails ();
     }
 
@@ -352,7 +352,7 @@ StartDriver (
   CheckEqual (Exporter->Table->TableSize, 16 + 16 * 41, "libcDLL's TableSize");
 
   Before = mProvider->CallCount;
-  CheckStatus (StartVolumeImage (mDriverPath, &Second), EFI_ALREADY_STARTED, "starting a second libcDLL.efi");
+  CheckStatus (StartVolumeImage (kDriverPath, &Second), EFI_ALREADY_STARTED, "starting a second libcDLL.efi");
   if (CheckEqual (mProvider->CallCount - Before, 3, "calls the refused second libcDLL made")) {
     const VOID  *Imports = DllLinkRecentCall (mProvider, 2)->RegionStart;
     const VOID  *Table   = DllLinkRecentCall (mProvider, 1)->RegionStart;
@@ -496,7 +496,7 @@ struct CHECK_GROUP {
   VOID (*Run)(VOID);
 };
 
-static constexpr CHECK_GROUP  mGroups[] = {
+static constexpr CHECK_GROUP  kGroups[] = {
   { "errno and stubs", "__errno_location abort stat fclose fopen fread fwrite getenv secure_getenv getuid geteuid getgid getegid getpid printf sscanf strerror strtol strtoul", CheckStubs },
   { "heap", "malloc realloc free __errno_location", CheckHeap },
   { "strings", "memset memcmp strcmp strchr strrchr strspn strcspn strncasecmp", CheckStrings },
@@ -574,9 +574,9 @@ ReadExpectations (
     } else if (SameName ("not-installed", Word, Length)) {
       mExpect.NotInstalled = TRUE;
     } else if (SameName ("refused-provider", Word, Length)) {
-      mExpect.Refused = mProviderPath;
+      mExpect.Refused = kProviderPath;
     } else if (SameName ("refused-driver", Word, Length)) {
-      mExpect.Refused = mDriverPath;
+      mExpect.Refused = kDriverPath;
     } else {
       Word[Length] = '\0';
       Check (FALSE, "EXPECT.TXT: unknown word \"%s\"", Word);
@@ -737,7 +737,7 @@ ImageEntry (
       }
     }
 
-    for (const CHECK_GROUP &Group : mGroups) {
+    for (const CHECK_GROUP &Group : kGroups) {
       RunGroup (Group);
     }
 

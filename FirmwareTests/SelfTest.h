@@ -49,7 +49,7 @@ CheckSort (
 
 // Sizes no object can have, spread over [2^63 - 16, 2^64 - 1]: every size of the range's first
 // 4 KiB and last 8 KiB (where a pool that rounds the request wraps it), and steps of 2^53 between.
-constexpr UINTN  UNSERVABLE_SIZE_COUNT = 4112 + 8192 + 1024;
+constexpr UINTN  kUnservableSizeCount = 4112 + 8192 + 1024;
 
 UINT64
 UnservableSize (

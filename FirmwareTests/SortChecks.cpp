@@ -121,12 +121,12 @@ CheckUnservableSizes (
     int     Array[2] = { 9, 8 };
 
     mComparisonCount = 0;
-    for ( ; Index < UNSERVABLE_SIZE_COUNT && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8; Index++) {
+    for ( ; Index < kUnservableSizeCount && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8; Index++) {
       Size = UnservableSize (Index);
       qsort (Array, Count, Size, CompareAndRecord);
     }
 
-    Check (Index == UNSERVABLE_SIZE_COUNT && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8, "qsort of %lu elements of %lu bytes compared or moved something", Count, Size);
+    Check (Index == kUnservableSizeCount && mComparisonCount == 0 && Array[0] == 9 && Array[1] == 8, "qsort of %lu elements of %lu bytes compared or moved something", Count, Size);
   }
 }
 

@@ -53,7 +53,7 @@ AllocateBlock (
     return NULL;
   }
 
-  Header->Signature = HEAP_BLOCK_SIGNATURE;
+  Header->Signature = kHeapBlockSignature;
   Header->Size      = Size;
   return Header;
 }

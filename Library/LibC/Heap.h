@@ -9,7 +9,7 @@
 
 namespace LibC {
 struct HEAP_BLOCK_HEADER {
-  UINT32    Signature;    // HEAP_BLOCK_SIGNATURE, written at allocation and never checked
+  UINT32    Signature;    // kHeapBlockSignature, written at allocation and never checked
   UINT8     Reserved[4];  // never written: holds whatever the pool returned
   UINT64    Size;         // the byte count the caller asked for, header not included
 };
@@ -18,7 +18,7 @@ static_assert (sizeof (HEAP_BLOCK_HEADER) == 16, "HEAP_BLOCK_HEADER is 16 bytes"
 static_assert (__builtin_offsetof (HEAP_BLOCK_HEADER, Size) == 8, "HEAP_BLOCK_HEADER layout");
 
 // The bytes 'c' 'm' 'h' 'd' in memory order.
-constexpr UINT32  HEAP_BLOCK_SIGNATURE = 0x64686D63;
+constexpr UINT32  kHeapBlockSignature = 0x64686D63;
 
 // Size bytes of EfiBootServicesData pool, or NULL on any error status.
 VOID *

@@ -9,12 +9,12 @@
 #include <LibC.h>
 
 namespace LibC {
-static constexpr CHAR8  mDecimalDigits[]  = "0123456789";
-static constexpr CHAR8  mLowerHexDigits[] = "0123456789abcdef";
-static constexpr CHAR8  mUpperHexDigits[] = "0123456789ABCDEF";
+static constexpr CHAR8  kDecimalDigits[]  = "0123456789";
+static constexpr CHAR8  kLowerHexDigits[] = "0123456789abcdef";
+static constexpr CHAR8  kUpperHexDigits[] = "0123456789ABCDEF";
 
-static constexpr UINTN  mIPv4Bytes = 4;
-static constexpr UINTN  mIPv6Bytes = 16;
+static constexpr UINTN  kIPv4Bytes = 4;
+static constexpr UINTN  kIPv6Bytes = 16;
 
 // The value of a digit of Digits, or -1. Never asked about the NUL, which strchr would find.
 static INTN
@@ -39,7 +39,7 @@ ParseIPv4 (
   UINT8        *Destination
   )
 {
-  UINT8    Scratch[mIPv4Bytes];
+  UINT8    Scratch[kIPv4Bytes];
   UINTN    Cursor;
   UINTN    Octets;
   BOOLEAN  DigitSeen;
@@ -52,7 +52,7 @@ ParseIPv4 (
   DigitSeen       = FALSE;
 
   for ( ; *Text != '\0'; Text++) {
-    Digit = DigitValue (mDecimalDigits, *Text);
+    Digit = DigitValue (kDecimalDigits, *Text);
     if (Digit >= 0) {
       Value = (UINTN)Scratch[Cursor] * 10 + (UINTN)Digit;
       if (Value > 255) {
@@ -61,14 +61,14 @@ ParseIPv4 (
 
       Scratch[Cursor] = (UINT8)Value;
       if (!DigitSeen) {
-        if (++Octets > mIPv4Bytes) {
+        if (++Octets > kIPv4Bytes) {
           return 0;
         }
 
         DigitSeen = TRUE;
       }
     } else if ((*Text == '.') && DigitSeen) {
-      if (Octets == mIPv4Bytes) {
+      if (Octets == kIPv4Bytes) {
         return 0;
       }
 
@@ -79,11 +79,11 @@ ParseIPv4 (
     }
   }
 
-  if (Octets < mIPv4Bytes) {
+  if (Octets < kIPv4Bytes) {
     return 0;
   }
 
-  CopyBytes (Destination, Scratch, mIPv4Bytes);
+  CopyBytes (Destination, Scratch, kIPv4Bytes);
   return 1;
 }
 
@@ -93,9 +93,9 @@ HexDigitValue (
   CHAR8  Character
   )
 {
-  INTN  Digit = DigitValue (mLowerHexDigits, Character);
+  INTN  Digit = DigitValue (kLowerHexDigits, Character);
 
-  return Digit >= 0 ? Digit : DigitValue (mUpperHexDigits, Character);
+  return Digit >= 0 ? Digit : DigitValue (kUpperHexDigits, Character);
 }
 
 // Appends a group's two bytes at *Cursor; FALSE when the address has no room left for them.
@@ -106,7 +106,7 @@ StoreGroup (
   UINTN  Group
   )
 {
-  if (*Cursor + 2 > mIPv6Bytes) {
+  if (*Cursor + 2 > kIPv6Bytes) {
     return FALSE;
   }
 
@@ -130,21 +130,21 @@ WidenGap (
   UINTN  Moved;
   UINTN  Index;
 
-  if (Gap >= mIPv6Bytes) {
+  if (Gap >= kIPv6Bytes) {
     return TRUE;
   }
 
-  if (*Cursor == mIPv6Bytes) {
+  if (*Cursor == kIPv6Bytes) {
     return FALSE;
   }
 
   Moved = *Cursor - Gap;
   for (Index = 1; Index <= Moved; Index++) {
-    Scratch[mIPv6Bytes - Index]  = Scratch[Gap + Moved - Index];
+    Scratch[kIPv6Bytes - Index]  = Scratch[Gap + Moved - Index];
     Scratch[Gap + Moved - Index] = 0;
   }
 
-  *Cursor = mIPv6Bytes;
+  *Cursor = kIPv6Bytes;
   return TRUE;
 }
 
@@ -173,7 +173,7 @@ ParseIPv6 (
   BOOLEAN      DottedQuad;
   INTN         Digit;
 
-  FillBytes (Scratch, mIPv6Bytes, 0);
+  FillBytes (Scratch, kIPv6Bytes, 0);
   Cursor      = 0;
   Gap         = 0;
   GapSeen     = FALSE;
@@ -224,11 +224,11 @@ ParseIPv6 (
       // The current group was a dotted quad's first octet: read it again, as decimal, from where
       // it started. The quad must run to the end of the text.
       //
-      if ((Cursor + mIPv4Bytes > mIPv6Bytes) || (ParseIPv4 (TokenStart, &Scratch[Cursor]) != 1)) {
+      if ((Cursor + kIPv4Bytes > kIPv6Bytes) || (ParseIPv4 (TokenStart, &Scratch[Cursor]) != 1)) {
         return 0;
       }
 
-      Cursor    += mIPv4Bytes;
+      Cursor    += kIPv4Bytes;
       DottedQuad = TRUE;
       break;
     } else {
@@ -244,11 +244,11 @@ ParseIPv6 (
     return 0;
   }
 
-  if (Cursor != mIPv6Bytes) {
+  if (Cursor != kIPv6Bytes) {
     return 0;
   }
 
-  CopyBytes (Destination, Scratch, mIPv6Bytes);
+  CopyBytes (Destination, Scratch, kIPv6Bytes);
   return 1;
 }
 
@@ -260,7 +260,7 @@ inet_pton (
   )
 {
   // Kept here, so that this exported frame is the one the stack protector guards.
-  UINT8  Scratch[mIPv6Bytes];
+  UINT8  Scratch[kIPv6Bytes];
 
   if (Family == kAF_INET) {
     return ParseIPv4 (Text, (UINT8 *)Address);

@@ -10,13 +10,13 @@
 #include <LibC.h>
 
 namespace LibC {
-static constexpr INT64  mSecondsPerDay = 86400;
+static constexpr INT64  kSecondsPerDay = 86400;
 
 //
 // Days in the year before month m (1 to 12); entry 13 is the year's length, entry 0 is 0.
 // Row 0: common years; row 1: leap years.
 //
-static constexpr UINT64  mDaysBeforeMonth[2][14] = {
+static constexpr UINT64  kDaysBeforeMonth[2][14] = {
   { 0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365 },
   { 0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366 }
 };
@@ -121,14 +121,14 @@ time (
     return 0;
   }
 
-  Seconds = DaysBeforeYear (Now.Year) * mSecondsPerDay;
+  Seconds = DaysBeforeYear (Now.Year) * kSecondsPerDay;
   if (Now.TimeZone != EFI_UNSPECIFIED_TIMEZONE) {
     Seconds += (INT64)Now.TimeZone * 60;
   }
 
-  Seconds += (INT64)mDaysBeforeMonth[IsLeapYear (Now.Year)][Now.Month] * mSecondsPerDay;
+  Seconds += (INT64)kDaysBeforeMonth[IsLeapYear (Now.Year)][Now.Month] * kSecondsPerDay;
   if (Now.Day >= 1) {
-    Seconds += (INT64)(Now.Day - 1) * mSecondsPerDay;
+    Seconds += (INT64)(Now.Day - 1) * kSecondsPerDay;
   }
 
   Seconds += (INT64)Now.Hour * 3600 + (INT64)Now.Minute * 60 + Now.Second;
@@ -173,10 +173,10 @@ SetMonthAndDay (
 
   Leap   = IsLeapYear (Year);
   Month  = (UINTN)DayOfYear / 32 + 1;
-  Month += mDaysBeforeMonth[Leap][Month + 1] <= (UINT64)DayOfYear;
+  Month += kDaysBeforeMonth[Leap][Month + 1] <= (UINT64)DayOfYear;
 
   Record->tm_mon  = (INT32)(Month - 1);
-  Record->tm_mday = (INT32)(DayOfYear - (INT64)mDaysBeforeMonth[Leap][Month] + 1);
+  Record->tm_mday = (INT32)(DayOfYear - (INT64)kDaysBeforeMonth[Leap][Month] + 1);
 }
 
 tm *EFIAPI
@@ -198,10 +198,10 @@ gmtime (
   // Days rounded down, so that a time before 1970 still has its seconds of the day in
   // [0, 86400) and its weekday in [0, 7).
   //
-  Days    = *Time / mSecondsPerDay;
-  Seconds = *Time % mSecondsPerDay;
+  Days    = *Time / kSecondsPerDay;
+  Seconds = *Time % kSecondsPerDay;
   if (Seconds < 0) {
-    Seconds += mSecondsPerDay;
+    Seconds += kSecondsPerDay;
     Days--;
   }
 
