@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeFirmware.h"
+#include <FakeFirmware.h>
 
 // The fastest of a case's repetitions: other work on the machine only ever slows a run down.
 double Fastest(const std::vector<double> &Values);

@@ -8,7 +8,7 @@
   the thunk stop on ud2 instead of jumping to address 0. The thunks use RAX as scratch: it is
   volatile and carries no argument in the UEFI calling convention.
 **/
-#include <DllImport.h>
+#include "DllImport.h"
 
 // What importing images expect of libcDLL, listed on their side rather than taken from the
 // driver's sources: the self-test checks the driver's table against it.

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Buffers.h"
-#include "FakeFirmware.h"
+#include <Buffers.h>
+#include <FakeFirmware.h>
 
 // A failed check is a finding: libFuzzer reports the abort and keeps the input.
 #define FUZZ_CHECK(Condition, ...)                                 \

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzDriver.h"
-#include "ReferenceLoops.h"
+#include <ReferenceLoops.h>
 
 namespace {
 // The longest text: with its NUL and up to 15 bytes of slack it still fits a page.

@@ -4,7 +4,7 @@
 **/
 #pragma once
 
-#include <Uefi.h>
+#include "Uefi.h"
 
 extern EFI_HANDLE            gImageHandle;
 extern EFI_SYSTEM_TABLE      *gST;

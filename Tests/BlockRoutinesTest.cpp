@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <random>
 
-#include "Buffers.h"
+#include <Buffers.h>
 #include "DriverFixture.h"
-#include "ReferenceLoops.h"
+#include <ReferenceLoops.h>
 
 namespace {
 // Bytes that matter to the routines: NUL, letters of both cases, and high bytes.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "Buffers.h"
+#include <Buffers.h>
 
 namespace {
 using namespace LibC;

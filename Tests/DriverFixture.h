@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "FakeFirmware.h"
+#include <FakeFirmware.h>
 
 class DriverTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DriverFixture.h"
-#include "Buffers.h"
+#include <Buffers.h>
 
 namespace {
 constexpr UINT8 kUntouched = 0xA5;

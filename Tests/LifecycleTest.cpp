@@ -3,7 +3,7 @@
 #include <FirmwareTables.h>
 #include <gtest/gtest.h>
 
-#include "FakeFirmware.h"
+#include <FakeFirmware.h>
 #include "GuardVictim.h"
 
 namespace {

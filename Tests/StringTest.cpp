@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "DriverFixture.h"
-#include "Buffers.h"
+#include <Buffers.h>
 
 namespace {
 using namespace std::literals;

@@ -4,7 +4,7 @@
   0 to 127 (EOF, -1, included) are never members. The letter tests of isxdigit and isalnum fold
   the case by clearing bit 5 first. Results are exactly 0 or 1.
 **/
-#include <LibC.h>
+#include "LibC.h"
 
 namespace LibC {
 namespace {

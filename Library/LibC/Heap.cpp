@@ -3,11 +3,10 @@
   of its own: every block is a separate pool allocation with a HEAP_BLOCK_HEADER in front of it.
   Failures return NULL and leave errno alone.
 **/
-#include <LibC.h>
-#include <FirmwareTables.h>
-
 #include "Bytes.h"
 #include "Heap.h"
+#include "LibC.h"
+#include <FirmwareTables.h>
 
 namespace LibC {
 VOID *

@@ -5,8 +5,8 @@
   caller's buffer only once the whole text has been accepted, so a rejected text leaves it as it
   was. Digits are looked up with strchr in the texts below.
 **/
-#include <Bytes.h>
-#include <LibC.h>
+#include "Bytes.h"
+#include "LibC.h"
 
 namespace LibC {
 static constexpr CHAR8  kDecimalDigits[]  = "0123456789";

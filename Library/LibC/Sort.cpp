@@ -22,8 +22,8 @@
   4- or 8-byte word are exchanged whatever the comparison said (an element that stays is written
   back as it was), so that no branch waits on the comparison.
 **/
-#include <Bytes.h>
-#include <LibC.h>
+#include "Bytes.h"
+#include "LibC.h"
 
 namespace LibC {
 static constexpr size_t  kOrderCheckCount = 512;

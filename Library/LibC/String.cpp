@@ -13,9 +13,8 @@
   block before they load the next, so a string is read past its terminator only within the
   terminator's block. Every result is the one of the byte loop described with each routine.
 **/
-#include <LibC.h>
-
 #include "Bytes.h"
+#include "LibC.h"
 #include "Vector.h"
 
 namespace LibC {

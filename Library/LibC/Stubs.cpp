@@ -3,7 +3,7 @@
   provide: each does nothing and returns a fixed empty result. Only the failing stub, exported as
   both abort and stat, has an effect: it sets the error cell.
 **/
-#include <LibC.h>
+#include "LibC.h"
 
 namespace LibC {
 constinit INT32  gErrno = 0;

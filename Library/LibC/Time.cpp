@@ -5,9 +5,9 @@
   Both directions count whole years in closed form, so that neither costs a step per year, and
   place the day within its year through one table of month offsets.
 **/
-#include <Bytes.h>
+#include "Bytes.h"
+#include "LibC.h"
 #include <FirmwareTables.h>
-#include <LibC.h>
 
 namespace LibC {
 static constexpr INT64  kSecondsPerDay = 86400;
