@@ -17,21 +17,21 @@
 #include "Bench.h"
 
 namespace {
-struct SHAPE {
+struct BufferShape {
   size_t Size;
   bool Unaligned;  // the first buffer 3 bytes past its 64-byte alignment, the second 8
 };
-const SHAPE kShapes[] = {{16, false}, {16, true}, {256, false}, {256, true}, {4096, false}, {4096, true}, {65536, false}, {65536, true}};
+const BufferShape kShapes[] = {{16, false}, {16, true}, {256, false}, {256, true}, {4096, false}, {4096, true}, {65536, false}, {65536, true}};
 
 // Two buffers of Size bytes each, with 64 bytes of slack after each (room for an overlapping
 // copy's destination).
-struct BUFFERS {
+struct BufferPair {
   size_t Size;
   char *First, *Second;
 };
 
-BUFFERS Allocate(size_t Size) {
-  BUFFERS Buffers{Size, static_cast<char *>(aligned_alloc(64, Size + 64)), static_cast<char *>(aligned_alloc(64, Size + 64))};
+BufferPair Allocate(size_t Size) {
+  BufferPair Buffers{Size, static_cast<char *>(aligned_alloc(64, Size + 64)), static_cast<char *>(aligned_alloc(64, Size + 64))};
   std::memset(Buffers.First, 0, Size + 64);
   std::memset(Buffers.Second, 0, Size + 64);
   return Buffers;
@@ -53,10 +53,10 @@ constexpr size_t kOverlap = 5;  // how far an overlapping copy's destination lie
 
 // A set shape of strspn and strcspn: the string's letters, and a set that spans all of it
 // (strspn) or none of it (strcspn); the terminator adds a run to strcspn's sets.
-struct SET_SHAPE {
+struct SetShape {
   const char *Name, *Letters, *SpanSet, *StopSet;
 };
-const SET_SHAPE kSetShapes[] = {
+const SetShape kSetShapes[] = {
     {"char", "a", "a", "z"},
     {"1run", kLower, kLower, "0123456789"},
     {"3runs", kLower, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFz"},
@@ -68,8 +68,8 @@ const SET_SHAPE kSetShapes[] = {
 // job once and return its result, which must agree before anything is timed.
 template <typename PrepareFn, typename OursFn, typename HostFn>
 void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host) {
-  for (const SHAPE &Shape : kShapes) {
-    auto *Buffers = new BUFFERS(Allocate(Shape.Size));  // lives as long as the program
+  for (const BufferShape &Shape : kShapes) {
+    auto *Buffers = new BufferPair(Allocate(Shape.Size));  // lives as long as the program
     if (Shape.Unaligned) {
       Buffers->First += 3;
       Buffers->Second += 8;
@@ -77,7 +77,7 @@ void RegisterSized(const char *Name, PrepareFn Prepare, OursFn Ours, HostFn Host
     Prepare(*Buffers);
     auto Run = [Buffers, Ours, Host](benchmark::State &State, auto Call) {
       if (Ours(*Buffers) != Host(*Buffers)) State.SkipWithError("ours and the host's results differ");
-      const BUFFERS Local = *Buffers;
+      const BufferPair Local = *Buffers;
       for (auto _ : State) {
         benchmark::DoNotOptimize(Call(Local));
         benchmark::ClobberMemory();
@@ -101,15 +101,15 @@ Fn Opaque(Fn Routine) {
 }  // namespace
 
 void RegisterByteCases() {
-  auto Nothing = [](const BUFFERS &) {};
-  auto EqualRanges = [](const BUFFERS &B) {
+  auto Nothing = [](const BufferPair &) {};
+  auto EqualRanges = [](const BufferPair &B) {
     for (size_t Index = 0; Index < B.Size; Index++) B.First[Index] = B.Second[Index] = (char)(Index * 131 + 7);
   };
-  auto EqualStrings = [](const BUFFERS &B) {
+  auto EqualStrings = [](const BufferPair &B) {
     FillString(B.First, B.Size, kLower);
     FillString(B.Second, B.Size, kLower);
   };
-  auto CaseStrings = [](const BUFFERS &B) {
+  auto CaseStrings = [](const BufferPair &B) {
     FillString(B.First, B.Size, kLower);
     FillString(B.Second, B.Size, kUpper);
   };
@@ -134,39 +134,39 @@ void RegisterByteCases() {
   static const auto HostStrncasecmp = Opaque<int (*)(const char *, const char *, size_t)>(::strncasecmp);
 
   RegisterSized(
-      "memset", Nothing, [](const BUFFERS &B) { return (INT64)Memset(B.First, 0x5A, B.Size); },
-      [](const BUFFERS &B) { return (INT64)HostMemset(B.First, 0x5A, B.Size); });
+      "memset", Nothing, [](const BufferPair &B) { return (INT64)Memset(B.First, 0x5A, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemset(B.First, 0x5A, B.Size); });
   RegisterSized(
-      "memcmp", EqualRanges, [](const BUFFERS &B) { return (INT64)Memcmp(B.First, B.Second, B.Size); },
-      [](const BUFFERS &B) { return (INT64)HostMemcmp(B.First, B.Second, B.Size); });
+      "memcmp", EqualRanges, [](const BufferPair &B) { return (INT64)Memcmp(B.First, B.Second, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemcmp(B.First, B.Second, B.Size); });
   RegisterSized(
-      "strcmp", EqualStrings, [](const BUFFERS &B) { return (INT64)Strcmp(B.First, B.Second); },
-      [](const BUFFERS &B) { return (INT64)HostStrcmp(B.First, B.Second); });
+      "strcmp", EqualStrings, [](const BufferPair &B) { return (INT64)Strcmp(B.First, B.Second); },
+      [](const BufferPair &B) { return (INT64)HostStrcmp(B.First, B.Second); });
   RegisterSized(
-      "strchr", EqualStrings, [](const BUFFERS &B) { return (INT64)Strchr(B.First, 'z'); },
-      [](const BUFFERS &B) { return (INT64)HostStrchr(B.First, 'z'); });
+      "strchr", EqualStrings, [](const BufferPair &B) { return (INT64)Strchr(B.First, 'z'); },
+      [](const BufferPair &B) { return (INT64)HostStrchr(B.First, 'z'); });
   RegisterSized(
-      "strrchr", EqualStrings, [](const BUFFERS &B) { return (INT64)Strrchr(B.First, 'z'); },
-      [](const BUFFERS &B) { return (INT64)HostStrrchr(B.First, 'z'); });
-  for (const SET_SHAPE &Set : kSetShapes) {
-    auto Letters = [&Set](const BUFFERS &B) { FillString(B.First, B.Size, Set.Letters); };
+      "strrchr", EqualStrings, [](const BufferPair &B) { return (INT64)Strrchr(B.First, 'z'); },
+      [](const BufferPair &B) { return (INT64)HostStrrchr(B.First, 'z'); });
+  for (const SetShape &Set : kSetShapes) {
+    auto Letters = [&Set](const BufferPair &B) { FillString(B.First, B.Size, Set.Letters); };
     RegisterSized(
         ("strspn/" + std::string(Set.Name)).c_str(), Letters,
-        [&Set](const BUFFERS &B) { return (INT64)Strspn(B.First, Set.SpanSet); },
-        [&Set](const BUFFERS &B) { return (INT64)HostStrspn(B.First, Set.SpanSet); });
+        [&Set](const BufferPair &B) { return (INT64)Strspn(B.First, Set.SpanSet); },
+        [&Set](const BufferPair &B) { return (INT64)HostStrspn(B.First, Set.SpanSet); });
     RegisterSized(
         ("strcspn/" + std::string(Set.Name)).c_str(), Letters,
-        [&Set](const BUFFERS &B) { return (INT64)Strcspn(B.First, Set.StopSet); },
-        [&Set](const BUFFERS &B) { return (INT64)HostStrcspn(B.First, Set.StopSet); });
+        [&Set](const BufferPair &B) { return (INT64)Strcspn(B.First, Set.StopSet); },
+        [&Set](const BufferPair &B) { return (INT64)HostStrcspn(B.First, Set.StopSet); });
   }
   RegisterSized(
-      "strncasecmp", CaseStrings, [](const BUFFERS &B) { return (INT64)Strncasecmp(B.First, B.Second, B.Size); },
-      [](const BUFFERS &B) { return (INT64)HostStrncasecmp(B.First, B.Second, B.Size); });
+      "strncasecmp", CaseStrings, [](const BufferPair &B) { return (INT64)Strncasecmp(B.First, B.Second, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostStrncasecmp(B.First, B.Second, B.Size); });
   RegisterSized(
-      "CopyBytes", EqualRanges, [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.Second, B.First, B.Size); },
-      [](const BUFFERS &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+      "CopyBytes", EqualRanges, [](const BufferPair &B) { return (INT64)LibC::CopyBytes(B.Second, B.First, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
   RegisterSized(
       "CopyBytes/backward", EqualRanges,
-      [](const BUFFERS &B) { return (INT64)LibC::CopyBytes(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
-      [](const BUFFERS &B) { return (INT64)HostMemmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; });
+      [](const BufferPair &B) { return (INT64)LibC::CopyBytes(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
+      [](const BufferPair &B) { return (INT64)HostMemmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; });
 }

@@ -38,20 +38,20 @@ constexpr const char *kHostsArgument = "--hosts=";
 std::vector<std::string> gCases;  // in the order registered
 
 // One side of a case as the last run reported it.
-struct SIDE {
+struct SideResult {
   bool Seen = false;
   bool Fastest = false;  // from --benchmark_repetitions: the fastest of the repetitions
   double Seconds = 0;    // per iteration
   double Compares = NAN, NLog2N = NAN;  // sorting cases only
 };
 
-struct CASE {
-  SIDE Ours, Host;
+struct CaseResult {
+  SideResult Ours, Host;
   bool Complete() const { return Ours.Seen && Host.Seen; }
   double Ratio() const { return Ours.Seconds / Host.Seconds; }
 };
 
-typedef std::map<std::string, CASE> RESULTS;
+typedef std::map<std::string, CaseResult> ResultTable;
 
 std::string FormatTime(double Seconds) {
   char Text[32];
@@ -72,7 +72,7 @@ double Counter(const benchmark::UserCounters &Counters, const char *Name) {
 }
 
 // The comparison counts of a sorting case, when it has them.
-std::string ComparisonNote(const CASE &Case) {
+std::string ComparisonNote(const CaseResult &Case) {
   if (std::isnan(Case.Ours.Compares) || std::isnan(Case.Host.Compares)) return "";
   char Text[128];
   std::snprintf(Text, sizeof Text, "compares %.3g / %.3g; ours = %.2f n log2 n", Case.Ours.Compares,
@@ -100,7 +100,7 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (Slash == std::string::npos) continue;
       std::string Key = Name.substr(0, Slash), Which = Name.substr(Slash + 1);
       if (Which != "ours" && Which != "host") continue;
-      SIDE &Side = Which == "ours" ? Results[Key].Ours : Results[Key].Host;
+      SideResult &Side = Which == "ours" ? Results[Key].Ours : Results[Key].Host;
       if (Side.Fastest && !Fastest) continue;  // the fastest repetition, once there, wins
       Side.Seen = true;
       Side.Fastest = Fastest;
@@ -110,7 +110,7 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (Which == "host" && Results[Key].Ours.Seen) Completed = Key;
     }
     if (!Completed.empty()) {
-      const CASE &Case = Results[Completed];
+      const CaseResult &Case = Results[Completed];
       std::string Note = ComparisonNote(Case);
       char Ratio[32];
       std::snprintf(Ratio, sizeof Ratio, "%.2fx", Case.Ratio());
@@ -120,7 +120,7 @@ class PairReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  RESULTS Results;
+  ResultTable Results;
 };
 
 // Where the host's strchr resolved, as an offset into its library: the two variants must differ.
@@ -136,7 +136,7 @@ std::string HostRoutineOffset() {
 
 // The results of the SSE2 copy, one case a line: name, then seconds and comparisons of each side.
 // A first line "#strchr" gives where the host's strchr resolved.
-void WriteResults(const RESULTS &Results, const std::string &Path) {
+void WriteResults(const ResultTable &Results, const std::string &Path) {
   std::ofstream Out(Path);
   Out.precision(17);
   Out << "#strchr\t" << HostRoutineOffset() << '\n';
@@ -147,8 +147,8 @@ void WriteResults(const RESULTS &Results, const std::string &Path) {
   }
 }
 
-RESULTS ReadResults(const std::string &Path, std::string *Strchr) {
-  RESULTS Results;
+ResultTable ReadResults(const std::string &Path, std::string *Strchr) {
+  ResultTable Results;
   std::ifstream In(Path);
   std::string Line;
   while (std::getline(In, Line)) {
@@ -160,7 +160,7 @@ RESULTS ReadResults(const std::string &Path, std::string *Strchr) {
       continue;
     }
     for (std::string &Item : Value) std::getline(Fields, Item, '\t');
-    CASE &Case = Results[Key];
+    CaseResult &Case = Results[Key];
     Case.Ours = {true, true, std::strtod(Value[0].c_str(), nullptr), std::strtod(Value[1].c_str(), nullptr),
                  std::strtod(Value[2].c_str(), nullptr)};
     Case.Host = {true, true, std::strtod(Value[3].c_str(), nullptr), std::strtod(Value[4].c_str(), nullptr),
@@ -171,7 +171,7 @@ RESULTS ReadResults(const std::string &Path, std::string *Strchr) {
 
 // Runs a copy of this program with the SSE2 tunables added to the environment and the same
 // arguments; its results, or none if it failed.
-RESULTS RunSse2Copy(const std::vector<char *> &Original) {
+ResultTable RunSse2Copy(const std::vector<char *> &Original) {
   char Path[] = "/tmp/libcdll-bench-XXXXXX";
   int File = mkstemp(Path);
   if (File < 0) {
@@ -195,7 +195,7 @@ RESULTS RunSse2Copy(const std::vector<char *> &Original) {
     _exit(127);
   }
   int Status = 0;
-  RESULTS Found;
+  ResultTable Found;
   if (Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
     std::string Strchr;
     Found = ReadResults(Path, &Strchr);
@@ -224,15 +224,15 @@ double Median(std::vector<double> Values) {
 }
 
 // One row of the table: the case, or the median over its seeds.
-struct ROW {
+struct TableRow {
   size_t Count = 0;
   double Ours = NAN, Host = NAN, Ratio = NAN;
   std::string Note;
 };
 
-ROW MakeRow(const RESULTS &Results, const std::string &Row) {
+TableRow MakeRow(const ResultTable &Results, const std::string &Row) {
   std::vector<double> Ours, Host, Ratio;
-  ROW Made;
+  TableRow Made;
   for (const std::string &Key : gCases) {
     auto Found = Results.find(Key);
     if (RowKey(Key) != Row || Found == Results.end() || !Found->second.Complete()) continue;
@@ -248,7 +248,7 @@ ROW MakeRow(const RESULTS &Results, const std::string &Row) {
   return Made;
 }
 
-std::string Cell(const ROW &Row) {
+std::string Cell(const TableRow &Row) {
   char Text[64];
   if (Row.Count == 0) return std::string(33, ' ') + "-";
   std::snprintf(Text, sizeof Text, "%10s %10s %8.2fx", FormatTime(Row.Ours).c_str(), FormatTime(Row.Host).c_str(),
@@ -256,7 +256,7 @@ std::string Cell(const ROW &Row) {
   return Text;
 }
 
-void PrintTable(const RESULTS &Default, const RESULTS &Sse2) {
+void PrintTable(const ResultTable &Default, const ResultTable &Sse2) {
   std::printf("\n%-38s %32s   %32s\n", "", "---- host default ----", "---- host SSE2 only ----");
   std::printf("%-38s %10s %10s %9s   %10s %10s %9s\n", "case", "ours", "host", "ours/host", "ours", "host",
               "ours/host");
@@ -265,7 +265,7 @@ void PrintTable(const RESULTS &Default, const RESULTS &Sse2) {
     if (std::find(Rows.begin(), Rows.end(), RowKey(Key)) == Rows.end()) Rows.push_back(RowKey(Key));
   }
   for (const std::string &Key : Rows) {
-    ROW First = MakeRow(Default, Key), Second = MakeRow(Sse2, Key);
+    TableRow First = MakeRow(Default, Key), Second = MakeRow(Sse2, Key);
     if (First.Count == 0 && Second.Count == 0) continue;
     size_t Seeds = std::max(First.Count, Second.Count);
     std::string Name = Seeds > 1 ? Key + " (median, " + std::to_string(Seeds) + " seeds)" : Key;
@@ -303,7 +303,7 @@ std::string TakeArgument(int *argc, char **argv, const char *Prefix, const char 
   return Otherwise;
 }
 
-RESULTS RunHere(int argc, char **argv) {
+ResultTable RunHere(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) std::exit(1);
   PairReporter Reporter;
@@ -345,7 +345,7 @@ int main(int argc, char **argv) {
   std::printf("host C library: glibc %s; default variants: its own choice for this processor (AVX2 %s, AVX-512 %s)\n",
               gnu_get_libc_version(), __builtin_cpu_supports("avx2") ? "usable" : "absent",
               __builtin_cpu_supports("avx512bw") ? "usable" : "absent");
-  RESULTS Default, Sse2;
+  ResultTable Default, Sse2;
   if (Hosts != "sse2") {
     std::printf("== against the host's default variants; its strchr at %s ==\n", HostRoutineOffset().c_str());
     Default = RunHere(argc, argv);

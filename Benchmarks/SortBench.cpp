@@ -15,11 +15,11 @@
 namespace {
 size_t gComparisons = 0;
 
-struct RECORD {
+struct WideRecord {
   INT64 Key;
   INT64 Payload[2];
 };
-static_assert(sizeof(RECORD) == 24);
+static_assert(sizeof(WideRecord) == 24);
 
 template <typename T>
 int Order(const T &Left, const T &Right) {
@@ -27,7 +27,7 @@ int Order(const T &Left, const T &Right) {
 }
 
 INT32 Key(INT32 Value) { return Value; }
-INT64 Key(const RECORD &Record) { return Record.Key; }
+INT64 Key(const WideRecord &Record) { return Record.Key; }
 
 template <typename T>
 INT32 EFIAPI OurCompare(const VOID *Left, const VOID *Right) {
@@ -104,10 +104,10 @@ void RegisterSortCases() {
     RegisterSort("qsort/int/" + Size + "/organ-pipe", Ints);
   }
 
-  std::vector<RECORD> Records(100000);
+  std::vector<WideRecord> Records(100000);
   for (unsigned Seed = 1; Seed <= kSeeds; Seed++) {
     std::mt19937 Random(2026 + Seed);
-    for (RECORD &Record : Records) Record = {(INT64)(((UINT64)Random() << 32) | Random()), {1, 2}};
+    for (WideRecord &Record : Records) Record = {(INT64)(((UINT64)Random() << 32) | Random()), {1, 2}};
     RegisterSort("qsort/record24/1e5/random/seed" + std::to_string(Seed), Records);
   }
 }

@@ -50,9 +50,9 @@ EFI_STATUS EFIAPI LeanFreePool(VOID *Buffer) {
 }
 
 // The lean pool in place of the fake one's for as long as it lives.
-class LEAN_POOL {
+class LeanPool {
  public:
-  explicit LEAN_POOL(bool Use) : Boot(FakeFirmware::Get().SystemTable()->BootServices) {
+  explicit LeanPool(bool Use) : Boot(FakeFirmware::Get().SystemTable()->BootServices) {
     Allocate = Boot->AllocatePool;
     Free = Boot->FreePool;
     if (Use) {
@@ -60,7 +60,7 @@ class LEAN_POOL {
       Boot->FreePool = LeanFreePool;
     }
   }
-  ~LEAN_POOL() {
+  ~LeanPool() {
     Boot->AllocatePool = Allocate;
     Boot->FreePool = Free;
   }
@@ -80,7 +80,7 @@ void RegisterGmtime(unsigned Bits, bool Random, bool Lean) {
       [Times, Lean](benchmark::State &State) {
         static const auto Gmtime = EXPORTED(gmtime, gmtime);
         static const auto Free = EXPORTED(free, free);
-        LEAN_POOL Pool(Lean);
+        LeanPool Pool(Lean);
         size_t Next = 0;
         for (auto _ : State) {
           LibC::tm *Record = Gmtime(&(*Times)[Next++ % kTimes]);
@@ -142,7 +142,7 @@ void RegisterAllocation(bool Lean) {
       [Lean](benchmark::State &State) {
         static const auto Malloc = EXPORTED(malloc, malloc);
         static const auto Free = EXPORTED(free, free);
-        LEAN_POOL Pool(Lean);
+        LeanPool Pool(Lean);
         size_t Calls = 0;
         for (auto _ : State) {
           VOID *Block = Malloc(sizeof(LibC::tm));

@@ -11,19 +11,19 @@
 
 namespace {
 // The first and last second whose year tm_year can hold.
-struct RANGE {
+struct SecondRange {
   INT64 First, Last;
 };
 
-RANGE Representable() {
+SecondRange Representable() {
   struct tm Earliest = {.tm_mday = 1, .tm_year = INT_MIN};
   struct tm Latest = {.tm_sec = 59, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = INT_MAX};
-  RANGE Range = {timegm(&Earliest), timegm(&Latest)};
+  SecondRange Range = {timegm(&Earliest), timegm(&Latest)};
   FUZZ_CHECK(Earliest.tm_year == INT_MIN && Latest.tm_year == INT_MAX, "timegm cannot reach the ends of tm_year");
   return Range;
 }
 
-INT64 TimeFrom(FuzzedDataProvider &Data, const RANGE &Range) {
+INT64 TimeFrom(FuzzedDataProvider &Data, const SecondRange &Range) {
   switch (Data.ConsumeIntegralInRange(0, 3)) {
     case 0: return Data.ConsumeIntegral<INT64>();
     case 1: return Data.ConsumeIntegralInRange(Range.First, Range.Last);
@@ -39,7 +39,7 @@ INT64 TimeFrom(FuzzedDataProvider &Data, const RANGE &Range) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   static auto Gmtime = EXPORTED(gmtime, gmtime);
   static auto Free = EXPORTED(free, free);
-  static const RANGE Range = Representable();
+  static const SecondRange Range = Representable();
   FakeFirmware &Firmware = FakeFirmware::Get();
   BeginInput();
   FuzzedDataProvider Data(Input, Size);

@@ -17,7 +17,7 @@
 #include "FuzzDriver.h"
 
 namespace {
-using ADDRESS = std::vector<uint8_t>;
+using AddressBytes = std::vector<uint8_t>;
 
 std::vector<std::string_view> Split(std::string_view Text, char Separator) {
   std::vector<std::string_view> Fields;
@@ -52,10 +52,10 @@ std::optional<unsigned> Number(std::string_view Field, unsigned Base, unsigned L
 }
 
 // Four dot-separated decimal octets of at most 255; leading zeros allowed.
-std::optional<ADDRESS> ModelIPv4(std::string_view Text) {
+std::optional<AddressBytes> ModelIPv4(std::string_view Text) {
   std::vector<std::string_view> Fields = Split(Text, '.');
   if (Fields.size() != 4) return std::nullopt;
-  ADDRESS Bytes;
+  AddressBytes Bytes;
   for (std::string_view Field : Fields) {
     std::optional<unsigned> Octet = Number(Field, 10, 255);
     if (!Octet) return std::nullopt;
@@ -71,25 +71,25 @@ std::optional<ADDRESS> ModelIPv4(std::string_view Text) {
 // last field may be a dotted quad. Groups are hex of any length whose value fits 16 bits. The
 // gap stands for the zeros that make 16 bytes; it may stand for none only at the very end.
 //
-std::optional<ADDRESS> ModelIPv6(std::string_view Text) {
+std::optional<AddressBytes> ModelIPv6(std::string_view Text) {
   std::vector<std::string_view> Fields = Split(Text, ':');
   size_t First = 0;
   if (Fields.size() > 1 && Fields[0].empty()) {
     if (Fields.size() < 3 || !Fields[1].empty()) return std::nullopt;
     First = 1;
   }
-  ADDRESS Before, After;
+  AddressBytes Before, After;
   bool Gap = false;
   for (size_t Index = First; Index < Fields.size(); Index++) {
     std::string_view Field = Fields[Index];
     bool Last = Index + 1 == Fields.size();
-    ADDRESS &Into = Gap ? After : Before;
+    AddressBytes &Into = Gap ? After : Before;
     if (Field.empty()) {
       if (Last) break;
       if (Gap) return std::nullopt;
       Gap = true;
     } else if (Last && Field.find('.') != std::string_view::npos) {
-      std::optional<ADDRESS> Quad = ModelIPv4(Field);
+      std::optional<AddressBytes> Quad = ModelIPv4(Field);
       if (!Quad) return std::nullopt;
       Into.insert(Into.end(), Quad->begin(), Quad->end());
     } else {
@@ -102,23 +102,23 @@ std::optional<ADDRESS> ModelIPv6(std::string_view Text) {
   size_t Written = Before.size() + After.size();
   bool Fits = Gap ? Written < 16 || (Written == 16 && After.empty()) : Written == 16;
   if (!Fits) return std::nullopt;
-  ADDRESS Bytes = Before;
+  AddressBytes Bytes = Before;
   Bytes.resize(16 - After.size(), 0);
   Bytes.insert(Bytes.end(), After.begin(), After.end());
   return Bytes;
 }
 
-std::optional<ADDRESS> Model(int Family, std::string_view Text) {
+std::optional<AddressBytes> Model(int Family, std::string_view Text) {
   return Family == LibC::kAF_INET ? ModelIPv4(Text) : ModelIPv6(Text);
 }
 
-std::optional<ADDRESS> Host(int Family, const std::string &Text) {
-  ADDRESS Bytes(Family == LibC::kAF_INET ? 4 : 16);
+std::optional<AddressBytes> Host(int Family, const std::string &Text) {
+  AddressBytes Bytes(Family == LibC::kAF_INET ? 4 : 16);
   if (inet_pton(Family == LibC::kAF_INET ? AF_INET : AF_INET6, Text.c_str(), Bytes.data()) != 1) return std::nullopt;
   return Bytes;
 }
 
-std::string Hex(const ADDRESS &Bytes) {
+std::string Hex(const AddressBytes &Bytes) {
   std::string Text;
   for (uint8_t Byte : Bytes) Text += "0123456789abcdef"[Byte >> 4], Text += "0123456789abcdef"[Byte & 15];
   return Text;
@@ -129,7 +129,7 @@ std::string Hex(const ADDRESS &Bytes) {
 // zeros and in either case; optionally one run of zero groups written '::'; optionally the low
 // 32 bits as a dotted quad. Or, for family 2, plain dotted decimal.
 //
-std::string Rfc4291Text(FuzzedDataProvider &Data, int Family, const ADDRESS &Bytes) {
+std::string Rfc4291Text(FuzzedDataProvider &Data, int Family, const AddressBytes &Bytes) {
   auto Decimal = [](const uint8_t *Octets) {
     return std::to_string(Octets[0]) + "." + std::to_string(Octets[1]) + "." + std::to_string(Octets[2]) + "." +
            std::to_string(Octets[3]);
@@ -177,9 +177,9 @@ class Parser {
 
   // inet_pton of Text into an exact-size buffer, which must keep its contents on a rejection;
   // the result's bytes, or nullopt. errno must not change.
-  std::optional<ADDRESS> Parse(int Family, const std::string &Text, uint8_t Fill) {
+  std::optional<AddressBytes> Parse(int Family, const std::string &Text, uint8_t Fill) {
     std::vector<char> String(Text.c_str(), Text.c_str() + Text.size() + 1);
-    ADDRESS Buffer(Family == LibC::kAF_INET ? 4 : 16, Fill);
+    AddressBytes Buffer(Family == LibC::kAF_INET ? 4 : 16, Fill);
     *Errno = kErrnoBefore;
     int Result = InetPton(Family, String.data(), Buffer.data());
     FUZZ_CHECK(*Errno == kErrnoBefore, "'%s': errno set to %d", Text.c_str(), *Errno);
@@ -225,23 +225,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
 
   if (Data.ConsumeBool()) {
     // An address written out as the RFC does: the model, the host and the library all read it.
-    ADDRESS Bytes = Data.ConsumeBytes<uint8_t>(Family == LibC::kAF_INET ? 4 : 16);
+    AddressBytes Bytes = Data.ConsumeBytes<uint8_t>(Family == LibC::kAF_INET ? 4 : 16);
     Bytes.resize(Family == LibC::kAF_INET ? 4 : 16, 0);
     std::string Text = Rfc4291Text(Data, Family, Bytes);
     FUZZ_CHECK(Host(Family, Text) == Bytes, "the host does not read '%s' as %s", Text.c_str(), Hex(Bytes).c_str());
     FUZZ_CHECK(Model(Family, Text) == Bytes, "the model does not read '%s' as %s", Text.c_str(), Hex(Bytes).c_str());
-    std::optional<ADDRESS> Parsed = Library.Parse(Family, Text, Fill);
+    std::optional<AddressBytes> Parsed = Library.Parse(Family, Text, Fill);
     FUZZ_CHECK(Parsed == Bytes, "'%s': %s, expected %s", Text.c_str(), Parsed ? Hex(*Parsed).c_str() : "rejected",
                Hex(Bytes).c_str());
   } else {
     std::string Text = Data.ConsumeRemainingBytesAsString();
     Text.resize(std::strlen(Text.c_str()));
-    std::optional<ADDRESS> Parsed = Library.Parse(Family, Text, Fill);
-    std::optional<ADDRESS> Expected = Model(Family, Text);
+    std::optional<AddressBytes> Parsed = Library.Parse(Family, Text, Fill);
+    std::optional<AddressBytes> Expected = Model(Family, Text);
     FUZZ_CHECK(Parsed == Expected, "'%s': %s, the model %s", Text.c_str(), Parsed ? Hex(*Parsed).c_str() : "rejected",
                Expected ? Hex(*Expected).c_str() : "rejects");
     // Every text the host reads is one of the standard forms, which the library must read alike.
-    std::optional<ADDRESS> HostBytes = Host(Family, Text);
+    std::optional<AddressBytes> HostBytes = Host(Family, Text);
     if (HostBytes) {
       FUZZ_CHECK(Parsed == HostBytes, "'%s': %s, the host %s", Text.c_str(), Parsed ? Hex(*Parsed).c_str() : "rejected",
                  Hex(*HostBytes).c_str());

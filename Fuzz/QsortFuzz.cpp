@@ -33,7 +33,7 @@ enum class Order {
 bool IsConsistent(Order Kind) { return Kind <= Order::AllEqual; }
 
 // The sort under way, for the comparison function, which gets no context.
-struct SORT {
+struct SortUnderWay {
   const UINT8 *Base;
   size_t Count, Size;
   Order Kind;

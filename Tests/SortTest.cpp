@@ -12,7 +12,7 @@
 
 namespace {
 // What the comparison functions below were called with.
-struct COMPARISONS {
+struct ComparisonLog {
   static inline size_t Count = 0;
   static inline std::vector<std::pair<INT32, INT32>> Pairs;  // recorded only while Record is set
   static inline bool Record = false;
@@ -25,25 +25,25 @@ struct COMPARISONS {
 
 INT32 EFIAPI CompareInts(const VOID *Left, const VOID *Right) {
   INT32 A = *static_cast<const INT32 *>(Left), B = *static_cast<const INT32 *>(Right);
-  COMPARISONS::Count++;
-  if (COMPARISONS::Record) COMPARISONS::Pairs.emplace_back(A, B);
+  ComparisonLog::Count++;
+  if (ComparisonLog::Record) ComparisonLog::Pairs.emplace_back(A, B);
   return A < B ? -1 : A > B;
 }
 
 // An element whose Tag tells apart elements that compare equal.
-struct KEYED {
+struct KeyedElement {
   INT32 Key;
   INT32 Tag;
-  bool operator==(const KEYED &) const = default;
+  bool operator==(const KeyedElement &) const = default;
 };
 
 INT32 EFIAPI CompareKeys(const VOID *Left, const VOID *Right) {
-  return CompareInts(&static_cast<const KEYED *>(Left)->Key, &static_cast<const KEYED *>(Right)->Key);
+  return CompareInts(&static_cast<const KeyedElement *>(Left)->Key, &static_cast<const KeyedElement *>(Right)->Key);
 }
 
 template <size_t Size>
 INT32 EFIAPI CompareBytesOf(const VOID *Left, const VOID *Right) {
-  COMPARISONS::Count++;
+  ComparisonLog::Count++;
   return std::memcmp(Left, Right, Size);
 }
 
@@ -54,7 +54,7 @@ class SortTest : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     Qsort = EXPORTED(qsort, qsort);
-    COMPARISONS::Reset(false);
+    ComparisonLog::Reset(false);
   }
 };
 
@@ -73,10 +73,10 @@ TEST_F(SortTest, SmallArraysAndTheComparisonsMade) {
   for (const Case &C : Cases) {
     std::vector<INT32> Array = C.Input, Expected = C.Input;
     std::sort(Expected.begin(), Expected.end());
-    COMPARISONS::Reset(true);
+    ComparisonLog::Reset(true);
     Qsort(Array.data(), Array.size(), sizeof(INT32), CompareInts);
     EXPECT_EQ(Array, Expected);
-    if (!C.Comparisons.empty()) EXPECT_EQ(COMPARISONS::Pairs, C.Comparisons);
+    if (!C.Comparisons.empty()) EXPECT_EQ(ComparisonLog::Pairs, C.Comparisons);
   }
 }
 
@@ -89,7 +89,7 @@ TEST_F(SortTest, NothingToSortStillTakesAndReturnsTheScratch) {
     Firmware.FreeCalls = 0;
     INT32 Array[5] = {5, 4, 3, 2, 1};
     Qsort(Array, C.Count, C.Size, CompareInts);
-    EXPECT_EQ(COMPARISONS::Count, 0u) << C.Count << " x " << C.Size;
+    EXPECT_EQ(ComparisonLog::Count, 0u) << C.Count << " x " << C.Size;
     EXPECT_EQ(std::vector<INT32>(Array, Array + 5), (std::vector<INT32>{5, 4, 3, 2, 1}));
     EXPECT_EQ(Firmware.AllocationSizes, std::vector<size_t>{C.Size + 16}) << C.Count << " x " << C.Size;
     EXPECT_EQ(Firmware.FreeCalls, 1u);
@@ -113,7 +113,7 @@ TEST_F(SortTest, CountsAndSizesNoArrayCanHaveReturnAtOnce) {
     Firmware.AllocateCalls = 0;
     INT32 Array[5] = {5, 4, 3, 2, 1};
     Qsort(Array, C.Count, C.Size, CompareInts);
-    EXPECT_EQ(COMPARISONS::Count, 0u) << C.Count << " x " << C.Size;
+    EXPECT_EQ(ComparisonLog::Count, 0u) << C.Count << " x " << C.Size;
     EXPECT_EQ(std::vector<INT32>(Array, Array + 5), (std::vector<INT32>{5, 4, 3, 2, 1}));
     EXPECT_EQ(Firmware.AllocateCalls, 0u) << C.Count << " x " << C.Size;
   }
@@ -124,13 +124,13 @@ TEST_F(SortTest, CountsAndSizesNoArrayCanHaveReturnAtOnce) {
 // scratch element. MaxSplits is how often the deepest range that still got partitioned had been
 // split off a larger one.
 //
-void PlainSort(KEYED *Base, size_t Count, size_t Splits, size_t *MaxSplits) {
+void PlainSort(KeyedElement *Base, size_t Count, size_t Splits, size_t *MaxSplits) {
   if (Count < 2) return;
   *MaxSplits = std::max(*MaxSplits, Splits);
-  KEYED Scratch;
+  KeyedElement Scratch;
   size_t Left = 0;
   for (size_t Index = 0; Index + 1 < Count; Index++) {
-    COMPARISONS::Count++;
+    ComparisonLog::Count++;
     if (Base[Index].Key <= Base[Count - 1].Key) {
       Scratch = Base[Left];
       Base[Left] = Base[Index];
@@ -152,21 +152,21 @@ TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
   size_t Compared = 0, Cases = 0;
   for (size_t Count = 2; Count <= 300; Count++) {
     for (INT32 Keys : {2, 10, 1000}) {
-      std::vector<KEYED> Array(Count);
+      std::vector<KeyedElement> Array(Count);
       for (size_t Index = 0; Index < Count; Index++) Array[Index] = {(INT32)(Random() % Keys), (INT32)Index};
-      std::vector<KEYED> Expected = Array;
+      std::vector<KeyedElement> Expected = Array;
       size_t MaxSplits = 0;
-      COMPARISONS::Reset(false);
+      ComparisonLog::Reset(false);
       PlainSort(Expected.data(), Count, 0, &MaxSplits);
-      size_t PlainComparisons = COMPARISONS::Count;
+      size_t PlainComparisons = ComparisonLog::Count;
 
-      COMPARISONS::Reset(false);
-      Qsort(Array.data(), Count, sizeof(KEYED), CompareKeys);
+      ComparisonLog::Reset(false);
+      Qsort(Array.data(), Count, sizeof(KeyedElement), CompareKeys);
       Cases++;
       if (MaxSplits < 2 * (size_t)(std::bit_width(Count) - 1)) {
         Compared++;
         ASSERT_EQ(Array, Expected) << Count << " elements, " << Keys << " keys";
-        ASSERT_EQ(COMPARISONS::Count, PlainComparisons) << Count << " elements, " << Keys << " keys";
+        ASSERT_EQ(ComparisonLog::Count, PlainComparisons) << Count << " elements, " << Keys << " keys";
       } else {
         ASSERT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }));
       }
@@ -196,21 +196,21 @@ TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
   };
   for (const Case &C : Cases) {
     for (size_t Count : {513, 4000}) {
-      std::vector<KEYED> Array(Count);
+      std::vector<KeyedElement> Array(Count);
       for (size_t Index = 0; Index < Count; Index++) Array[Index] = {C.Key(Index, Count), (INT32)Index};
-      std::vector<KEYED> Expected = Array;
+      std::vector<KeyedElement> Expected = Array;
       size_t MaxSplits = 0;
       PlainSort(Expected.data(), Count, 0, &MaxSplits);
 
-      COMPARISONS::Reset(false);
-      Qsort(Array.data(), Count, sizeof(KEYED), CompareKeys);
+      ComparisonLog::Reset(false);
+      Qsort(Array.data(), Count, sizeof(KeyedElement), CompareKeys);
       if (C.OnePass) {
         EXPECT_EQ(Array, Expected) << C.What << ", " << Count;
-        EXPECT_EQ(COMPARISONS::Count, Count - 1) << C.What << ", " << Count;
+        EXPECT_EQ(ComparisonLog::Count, Count - 1) << C.What << ", " << Count;
       } else {
         EXPECT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }))
             << C.What << ", " << Count;
-        EXPECT_GT(COMPARISONS::Count, 2 * (Count - 1)) << C.What << ", " << Count;
+        EXPECT_GT(ComparisonLog::Count, 2 * (Count - 1)) << C.What << ", " << Count;
       }
     }
   }
@@ -218,14 +218,14 @@ TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
 
 template <size_t Size>
 void ExpectSortedLikeStdSort(decltype(&LibC::qsort) Qsort, FakeFirmware &Firmware, bool FailScratch) {
-  using ELEMENT = std::array<UINT8, Size>;
+  using ElementBytes = std::array<UINT8, Size>;
   std::mt19937 Random(Size);
   for (size_t Count : {2, 3, 17, 100, 1000, 5000}) {
-    std::vector<ELEMENT> Array(Count);
-    for (ELEMENT &Element : Array) {
+    std::vector<ElementBytes> Array(Count);
+    for (ElementBytes &Element : Array) {
       for (UINT8 &Byte : Element) Byte = (UINT8)(Random() % 3 * 0x7F);  // 0x00, 0x7F, 0xFE: many equal
     }
-    std::vector<ELEMENT> Expected = Array;
+    std::vector<ElementBytes> Expected = Array;
     std::sort(Expected.begin(), Expected.end());
     size_t Allocations = Firmware.AllocateCalls, Frees = Firmware.FreeCalls;
     if (FailScratch) Firmware.FailAllocationNumber = 1;
@@ -251,12 +251,12 @@ TEST_F(SortTest, ElementsOfEverySizeSortAsStdSortDoes) {
 // words, which must work at any address.
 template <size_t Size>
 void ExpectSortedAtEveryMisalignment(decltype(&LibC::qsort) Qsort) {
-  using ELEMENT = std::array<UINT8, Size>;
+  using ElementBytes = std::array<UINT8, Size>;
   std::mt19937 Random(Size);
   for (size_t Shift = 1; Shift < Size; Shift++) {
     for (size_t Count : {2, 3, 17, 100, 1000}) {
-      std::vector<ELEMENT> Expected(Count);
-      for (ELEMENT &Element : Expected) {
+      std::vector<ElementBytes> Expected(Count);
+      for (ElementBytes &Element : Expected) {
         for (UINT8 &Byte : Element) Byte = (UINT8)(Random() % 5 * 0x3F);  // many equal elements
       }
       std::vector<UINT8> Buffer(Shift + Count * Size + 1, 0xA5);
@@ -303,7 +303,7 @@ TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
     pthread_attr_init(&Attributes);
     ASSERT_EQ(pthread_attr_setstacksize(&Attributes, 64 * 1024), 0);
     pthread_t Thread;
-    COMPARISONS::Reset(false);
+    ComparisonLog::Reset(false);
     ASSERT_EQ(pthread_create(
                   &Thread, &Attributes,
                   [](void *Argument) -> void * {
@@ -318,7 +318,7 @@ TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
 
     EXPECT_TRUE(Work.Array == Expected) << In.What;
     // O(n log n): a small multiple of n log2 n, where the plain scheme makes n^2 / 2.
-    EXPECT_LT(COMPARISONS::Count, 8 * kCount * 20) << In.What;
+    EXPECT_LT(ComparisonLog::Count, 8 * kCount * 20) << In.What;
   }
 }
 }  // namespace
