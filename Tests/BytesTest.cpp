@@ -44,19 +44,14 @@ TEST(BytesTest, TrivialCasesTouchNothing) {
   EXPECT_EQ(CopyBytes(Page, Other.data(), 0), Page);
   EXPECT_EQ(CopyBytes(Other.data(), Page, 0), Other.data());
   EXPECT_EQ(CopyBytes(Page, Page, 64), Page);
-  EXPECT_EQ(FillBytes(Page, 0, 0xA5), Page);
   EXPECT_EQ(ZeroBytes(Page, 0), Page);
   EXPECT_EQ(CompareBytes(Page, Other.data(), 0), 0);
   EXPECT_EQ(CompareBytes(Page, Page, 64), 0);
 }
 
-TEST(BytesTest, FillAndZeroWriteExactlyTheRange) {
+TEST(BytesTest, ZeroWritesExactlyTheRange) {
   for (size_t Length : {1, 7, 8, 9, 16, 23}) {
     std::vector<unsigned char> Buffer(Length + 3, 0x5A);
-    EXPECT_EQ(FillBytes(Buffer.data(), Length, 0x1A5), Buffer.data());  // low 8 bits: 0xA5
-    for (size_t Index = 0; Index < Buffer.size(); Index++) {
-      ASSERT_EQ(Buffer[Index], Index < Length ? 0xA5 : 0x5A) << "fill " << Length << " at " << Index;
-    }
     EXPECT_EQ(ZeroBytes(Buffer.data(), Length), Buffer.data());
     for (size_t Index = 0; Index < Buffer.size(); Index++) {
       ASSERT_EQ(Buffer[Index], Index < Length ? 0x00 : 0x5A) << "zero " << Length << " at " << Index;

@@ -1,5 +1,5 @@
 /** @file
-  Byte primitives: copy, fill, clear and compare.
+  Byte primitives: copy, clear and compare.
 
   The build is freestanding, and these loops must stay loops: nothing here may be turned into a
   call of memcpy or memset, which the image does not have. The bulk of a range goes 16 bytes at a
@@ -188,29 +188,6 @@ CopyBytes (
   }
 
   return Destination;
-}
-
-VOID *
-FillBytes (
-  VOID   *Buffer,
-  UINTN  Length,
-  UINTN  Value
-  )
-{
-  if (Length == 0) {
-    return Buffer;
-  }
-
-  UINT8  *Bytes = (UINT8 *)Buffer;
-  UINT8  Byte   = (UINT8)Value;
-
-  // Single bytes: its one user fills 16.
-  #pragma clang loop vectorize(disable) unroll(disable)
-  for (UINTN Index = 0; Index < Length; Index++) {
-    Bytes[Index] = Byte;
-  }
-
-  return Buffer;
 }
 
 VOID *

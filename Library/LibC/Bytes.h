@@ -1,8 +1,9 @@
 /** @file
-  Byte primitives shared by the routines: copy, fill, clear and compare. None is exported. Each settles its trivial cases (length 0, or the same address on both sides) before
-  its work loop runs; callers rely on those outcomes.
+  Byte primitives shared by the routines: copy, clear and compare. None is exported. Each
+  settles its trivial cases (length 0, or the same address on both sides) before its work loop
+  runs; callers rely on those outcomes.
 
-  Lengths are byte counts; a value argument is reduced to its low 8 bits.
+  Lengths are byte counts.
 **/
 #pragma once
 
@@ -15,9 +16,6 @@ typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
 
 // Safe for overlapping ranges. Length 0, or Destination == Source: nothing is copied.
 VOID *CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
-
-// Length 0: nothing is written.
-VOID *FillBytes (VOID *Buffer, UINTN Length, UINTN Value);
 
 // Length 0: nothing is written.
 VOID *ZeroBytes (VOID *Buffer, UINTN Length);

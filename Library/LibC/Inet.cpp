@@ -3,29 +3,27 @@
 
   Both parsers work strictly left to right into a scratch area on the stack and write the
   caller's buffer only once the whole text has been accepted, so a rejected text leaves it as it
-  was. Digits are looked up with strchr in the texts below.
+  was. A digit's value is worked out from its byte: the answers of a search of the texts
+  "0123456789", "0123456789abcdef" and "0123456789ABCDEF", without the search.
 **/
 #include "Bytes.h"
 #include "LibC.h"
 
-namespace LibC {
-static constexpr CHAR8  kDecimalDigits[]  = "0123456789";
-static constexpr CHAR8  kLowerHexDigits[] = "0123456789abcdef";
-static constexpr CHAR8  kUpperHexDigits[] = "0123456789ABCDEF";
+#include "Vector.h"
 
+namespace LibC {
 static constexpr UINTN  kIPv4Bytes = 4;
 static constexpr UINTN  kIPv6Bytes = 16;
 
-// The value of a digit of Digits, or -1. Never asked about the NUL, which strchr would find.
+// The value of a decimal digit, or -1.
 static INTN
-DigitValue (
-  const CHAR8  *Digits,
-  CHAR8        Character
+DecimalDigitValue (
+  CHAR8  Character
   )
 {
-  const CHAR8  *Found = strchr (Digits, Character);
+  UINT8  Value = (UINT8)(Character - '0');
 
-  return Found == NULL ? -1 : Found - Digits;
+  return Value <= 9 ? (INTN)Value : -1;
 }
 
 //
@@ -39,27 +37,25 @@ ParseIPv4 (
   UINT8        *Destination
   )
 {
-  UINT8    Scratch[kIPv4Bytes];
-  UINTN    Cursor;
+  UINT32   Scratch;     // the octets before the current one, the first in the lowest byte
+  UINTN    Value;       // the current octet
   UINTN    Octets;
   BOOLEAN  DigitSeen;
   INTN     Digit;
-  UINTN    Value;
 
-  Cursor          = 0;
-  Scratch[Cursor] = 0;
-  Octets          = 0;
-  DigitSeen       = FALSE;
+  Scratch   = 0;
+  Value     = 0;
+  Octets    = 0;
+  DigitSeen = FALSE;
 
   for ( ; *Text != '\0'; Text++) {
-    Digit = DigitValue (kDecimalDigits, *Text);
+    Digit = DecimalDigitValue (*Text);
     if (Digit >= 0) {
-      Value = (UINTN)Scratch[Cursor] * 10 + (UINTN)Digit;
+      Value = Value * 10 + (UINTN)Digit;
       if (Value > 255) {
         return 0;
       }
 
-      Scratch[Cursor] = (UINT8)Value;
       if (!DigitSeen) {
         if (++Octets > kIPv4Bytes) {
           return 0;
@@ -72,8 +68,9 @@ ParseIPv4 (
         return 0;
       }
 
-      Scratch[++Cursor] = 0;
-      DigitSeen         = FALSE;
+      Scratch  |= (UINT32)Value << (8 * (Octets - 1));
+      Value     = 0;
+      DigitSeen = FALSE;
     } else {
       return 0;
     }
@@ -83,19 +80,25 @@ ParseIPv4 (
     return 0;
   }
 
-  CopyBytes (Destination, Scratch, kIPv4Bytes);
+  // x64 is little-endian: the lowest byte is stored first.
+  Scratch |= (UINT32)Value << 24;
+  *(UNALIGNED_UINT32 *)Destination = Scratch;
   return 1;
 }
 
-// The value of a hex digit of either case, or -1.
+// The value of a hex digit of either case, or -1. Setting bit 5 turns 'A' to 'F' into 'a' to 'f'.
 static INTN
 HexDigitValue (
   CHAR8  Character
   )
 {
-  INTN  Digit = DigitValue (kLowerHexDigits, Character);
+  UINT8  Letter = (UINT8)((Character | 0x20) - 'a');
 
-  return Digit >= 0 ? Digit : DigitValue (kUpperHexDigits, Character);
+  if ((UINT8)(Character - '0') <= 9) {
+    return Character - '0';
+  }
+
+  return Letter <= 5 ? (INTN)Letter + 10 : -1;
 }
 
 // Appends a group's two bytes at *Cursor; FALSE when the address has no room left for them.
@@ -155,8 +158,10 @@ WidenGap (
 // eight groups are already complete. A '::' with no room left for its gap is rejected.
 //
 // The address is built in Scratch, 16 bytes the caller keeps in its own (stack-protected)
-// frame. Returns 1 and fills the 16 bytes at Destination, or returns 0 and leaves them alone.
+// frame; not inlined, so that the scratch stays an array in that frame. Returns 1 and fills the
+// 16 bytes at Destination, or returns 0 and leaves them alone.
 //
+__attribute__ ((noinline))
 static INT32
 ParseIPv6 (
   const CHAR8  *Text,
@@ -173,7 +178,7 @@ ParseIPv6 (
   BOOLEAN      DottedQuad;
   INTN         Digit;
 
-  FillBytes (Scratch, kIPv6Bytes, 0);
+  StoreBlock (Scratch, _mm_setzero_si128 ());
   Cursor      = 0;
   Gap         = 0;
   GapSeen     = FALSE;
@@ -248,7 +253,7 @@ ParseIPv6 (
     return 0;
   }
 
-  CopyBytes (Destination, Scratch, kIPv6Bytes);
+  StoreBlock (Destination, LoadBlock (Scratch));
   return 1;
 }
 

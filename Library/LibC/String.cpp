@@ -478,7 +478,7 @@ LeadingBytes (
 } // namespace
 
 //
-// Its own loop, not FillBytes: every byte of the count gets the low 8 bits of Value. From 16
+// Every byte of the count gets the low 8 bits of Value. From 16
 // bytes on, the first and the last block are stored unaligned and the aligned blocks between
 // them, four at a time (a long count as eight-byte words); below, two words, two half words or
 // single bytes, which may overlap each other.
