@@ -5,13 +5,23 @@
   importer does; the firmware unloads it all the same. Otherwise it runs through
   DllImportRunImage, which releases them as the application returns, or, built as a driver
   (ImporterDriver.efi) that stays resident with an Unload handler, once that handler succeeds.
-  Its status says whether every name was resolved and a few calls gave their results.
+  Its status says whether every name was resolved and a few calls gave their results; with the
+  load options "fail" it then fails all the same, and the names are released as it returns.
 **/
 #include <DllImport.h>
 #include <stdlib.h>
 #include <string.h>
 
 static EFI_LOADED_IMAGE_PROTOCOL  *mImage;
+
+// The first letter of the load options, or '\0'.
+static CHAR16
+Option (
+  VOID
+  )
+{
+  return (mImage->LoadOptionsSize >= sizeof (CHAR16)) ? *(const CHAR16 *)mImage->LoadOptions : u'\0';
+}
 
 static EFI_STATUS EFIAPI
 AllowUnload (
@@ -43,6 +53,10 @@ UseImports (
   EFI_STATUS  Status = (strchr (Block, 'a') == Block && strcmp (Block, "aaaaaaaaaaaaaaa") == 0) ? EFI_SUCCESS : EFI_ABORTED;
 
   free (Block);
+  if ((Status == EFI_SUCCESS) && (Option () == u'f')) {
+    return EFI_ABORTED;
+  }
+
   if (mImage->ImageCodeType != EfiLoaderCode) {
     mImage->Unload = AllowUnload;
   }
@@ -60,7 +74,7 @@ ImageEntry (
     return EFI_LOAD_ERROR;
   }
 
-  if ((mImage->LoadOptionsSize >= sizeof (CHAR16)) && (*(const CHAR16 *)mImage->LoadOptions == u'l')) {
+  if (Option () == u'l') {
     return DllImportConstructor (ImageHandle, SystemTable);
   }
 

@@ -34,9 +34,10 @@ EFI_BOOT_SERVICES     *gBS;
 EFI_RUNTIME_SERVICES  *gRT;
 INT64                 gHostTime = -1;
 
-static constexpr const CHAR16  *kProviderPath = u"\\DllLink.efi";
-static constexpr const CHAR16  *kDriverPath   = u"\\libcDLL.efi";
-static constexpr const CHAR16  *mImporterPath = u"\\Importer.efi";
+static constexpr const CHAR16  *kProviderPath       = u"\\DllLink.efi";
+static constexpr const CHAR16  *kDriverPath         = u"\\libcDLL.efi";
+static constexpr const CHAR16  *kImporterPath       = u"\\Importer.efi";
+static constexpr const CHAR16  *kImporterDriverPath = u"\\ImporterDriver.efi";
 
 // What the runner arranged for this boot (EXPECT.TXT).
 static struct {
@@ -381,24 +382,26 @@ ImportAll (
   }
 }
 
-// Importer.efi started with the given load options; its exit status.
+// The importer at Path (Importer.efi or ImporterDriver.efi) started with the given load
+// options; its exit status.
 static EFI_STATUS
 RunImporter (
-  const CHAR16  *Options
+  const CHAR16  *Path,
+  const CHAR16  *Options,
+  EFI_HANDLE    *Handle
   )
 {
   EFI_STATUS                 Status;
-  EFI_HANDLE                 Handle;
   EFI_LOADED_IMAGE_PROTOCOL  *Image;
 
-  Status = LoadVolumeImage (gImageHandle, mImporterPath, &Handle);
+  Status = LoadVolumeImage (gImageHandle, Path, Handle);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  Status = gBS->HandleProtocol (Handle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
+  Status = gBS->HandleProtocol (*Handle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
   if (EFI_ERROR (Status)) {
-    gBS->UnloadImage (Handle);
+    gBS->UnloadImage (*Handle);
     return Status;
   }
 
@@ -410,7 +413,23 @@ RunImporter (
 
   Image->LoadOptions     = (VOID *)Options;
   Image->LoadOptionsSize = (UINT32)((Length + 1) * sizeof (CHAR16));
-  return gBS->StartImage (Handle, NULL, NULL);
+  return gBS->StartImage (*Handle, NULL, NULL);
+}
+
+// The provider's last call was ReleaseImports by Handle, with success.
+static VOID
+CheckReleasedBy (
+  EFI_HANDLE   Handle,
+  const CHAR8  *What
+  )
+{
+  const DLL_LINK_CALL  *Last = DllLinkRecentCall (mProvider, 0);
+
+  Check (
+    Last->Operation == DllLinkReleaseImports && Last->ImageHandle == Handle && Last->Status == EFI_SUCCESS,
+    "%s did not release its names (last call: operation %u by %p, status %lx)",
+    What, Last->Operation, Last->ImageHandle, Last->Status
+    );
 }
 
 //
@@ -423,12 +442,13 @@ CheckImportersThatLeave (
   VOID
   )
 {
-  UINTN  Served = 0;
-  UINTN  Kept   = 0;
+  UINTN       Served = 0;
+  UINTN       Kept   = 0;
+  EFI_HANDLE  Handle;
 
   CheckGroup ("lifecycle");
   for (UINTN Run = 0; Run < 20; Run++) {
-    EFI_STATUS  Status = RunImporter (u"leave");
+    EFI_STATUS  Status = RunImporter (kImporterPath, u"leave", &Handle);
 
     Served += Status == EFI_SUCCESS;
     if (Status != EFI_SUCCESS) {
@@ -437,28 +457,28 @@ CheckImportersThatLeave (
   }
 
   CheckEqual (Served, 20, "importers served of 20 that left without releasing");
-  CheckStatus (RunImporter (u""), EFI_SUCCESS, "an importer through DllImportRunImage after them");
+  CheckStatus (RunImporter (kImporterPath, u"", &Handle), EFI_SUCCESS, "an importer through DllImportRunImage after them");
+  CheckReleasedBy (Handle, "the importer through DllImportRunImage");
   for (const DLL_LINK_IMPORTER &Importer : mProvider->Importers) {
     Kept += Importer.ImageHandle != NULL;
   }
 
   CheckEqual (Kept, 1, "import regions registered (only the self-test's own is left)");
 
-  // A resident driver through DllImportRunImage keeps its names until its unload succeeds.
-  EFI_HANDLE  Driver;
-
-  if (CheckStatus (StartVolumeImage (u"\\ImporterDriver.efi", &Driver), EFI_SUCCESS, "starting ImporterDriver.efi")) {
+  //
+  // A driver through DllImportRunImage: resident, it keeps its names until its unload succeeds;
+  // failing, it releases them as it returns.
+  //
+  if (CheckStatus (RunImporter (kImporterDriverPath, u"", &Handle), EFI_SUCCESS, "starting ImporterDriver.efi")) {
     const DLL_LINK_CALL  *Last = DllLinkRecentCall (mProvider, 0);
 
-    Check (Last->Operation == DllLinkResolveImports && Last->ImageHandle == Driver, "the resident importer's names were released as it returned");
-    CheckStatus (gBS->UnloadImage (Driver), EFI_SUCCESS, "UnloadImage (ImporterDriver)");
-    Last = DllLinkRecentCall (mProvider, 0);
-    Check (
-      Last->Operation == DllLinkReleaseImports && Last->ImageHandle == Driver && Last->Status == EFI_SUCCESS,
-      "the unloaded importer driver did not release its names (last call: operation %u by %p, status %lx)",
-      Last->Operation, Last->ImageHandle, Last->Status
-      );
+    Check (Last->Operation == DllLinkResolveImports && Last->ImageHandle == Handle, "the resident importer's names were released as it returned");
+    CheckStatus (gBS->UnloadImage (Handle), EFI_SUCCESS, "UnloadImage (ImporterDriver)");
+    CheckReleasedBy (Handle, "the unloaded importer driver");
   }
+
+  CheckStatus (RunImporter (kImporterDriverPath, u"fail", &Handle), EFI_ABORTED, "ImporterDriver.efi made to fail");
+  CheckReleasedBy (Handle, "the failed importer driver");
 }
 
 //
