@@ -19,11 +19,13 @@ DllLinkInitialize (
 }
 
 // A caller's Loaded Image protocol, and the bytes of its image, [Base, Base + Size).
+namespace {
 struct IMAGE_BOUNDS {
   const EFI_LOADED_IMAGE_PROTOCOL    *Protocol;
   UINTN                              Base;
   UINTN                              Size;
 };
+} // namespace
 
 // The loaded image on ImageHandle; EFI_INVALID_PARAMETER when the handle holds none.
 static EFI_STATUS

@@ -510,11 +510,13 @@ CheckUnload (
   CheckEqual (DllImportResolvedCount (), 0, "names still resolved after libcDLL was unloaded");
 }
 
+namespace {
 struct CHECK_GROUP {
   const CHAR8    *Name;
   const CHAR8    *Needs;    // the imported names its checks call
   VOID (*Run)(VOID);
 };
+} // namespace
 
 static constexpr CHECK_GROUP  kGroups[] = {
   { "errno and stubs", "__errno_location abort stat fclose fopen fread fwrite getenv secure_getenv getuid geteuid getgid getegid getpid printf sscanf strerror strtol strtoul", CheckStubs },

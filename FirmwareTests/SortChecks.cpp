@@ -8,10 +8,12 @@
 //
 // A comparator that records what it was asked.
 //
+namespace {
 struct COMPARISON {
   int    Left;
   int    Right;
 };
+} // namespace
 
 static COMPARISON  mComparisons[16];
 static UINTN       mComparisonCount;
@@ -131,11 +133,13 @@ CheckUnservableSizes (
 }
 
 // 24-byte records sorted by their key: each moves whole, with its payload.
+namespace {
 struct RECORD {
   UINT64    Key;
   UINT64    Payload;
   UINT64    Check;
 };
+} // namespace
 
 static int
 CompareRecords (

@@ -16,6 +16,7 @@ static constexpr const CHAR16  *mDriverOrder = u"DriverOrder";
 // Options of ours per image beyond which the installer gives up rather than guess.
 #define OURS_MAX  8
 
+namespace {
 struct SAVED_VARIABLE {
   CHAR16     Name[12];
   BOOLEAN    Existed;
@@ -23,8 +24,10 @@ struct SAVED_VARIABLE {
   UINTN      Size;
   UINT8      Data[LOAD_OPTION_MAX_SIZE];
 };
+} // namespace
 
 // What the machine holds before any change.
+namespace {
 struct SURVEY {
   UINT16     All[DRIVER_OPTION_MAX_COUNT];      // every Driver####
   UINTN      AllCount;
@@ -33,6 +36,7 @@ struct SURVEY {
   UINT16     Ours[INSTALLER_IMAGE_COUNT][OURS_MAX];
   UINTN      OursCount[INSTALLER_IMAGE_COUNT];
 };
+} // namespace
 
 static SURVEY          mSurvey;
 static SAVED_VARIABLE  mJournal[2 + INSTALLER_IMAGE_COUNT * OURS_MAX];

@@ -11,10 +11,9 @@
 #include "Vector.h"
 
 namespace LibC {
-namespace {
-constexpr UINTN  kStepBytes = 4 * kBlockBytes;
+static constexpr UINTN  kStepBytes = 4 * kBlockBytes;
 
-UINT64
+static UINT64
 LoadWord (
   const UINT8  *Address
   )
@@ -27,7 +26,7 @@ LoadWord (
 // stored, so any overlap is safe. Two loads that may overlap each other cover the range: the
 // first and the last block, word or half word, or for 1 to 3 bytes the first, middle and last.
 //
-VOID
+static VOID
 CopySmall (
   UINT8        *Destination,
   const UINT8  *Source,
@@ -69,7 +68,7 @@ CopySmall (
 // before it writes, so a source above an overlapping destination is read before it is
 // overwritten: safe when Source >= Destination.
 //
-VOID
+static VOID
 CopyForward (
   UINT8        *Destination,
   const UINT8  *Source,
@@ -116,7 +115,7 @@ CopyForward (
 // byte still to be read. The source's first and last blocks, loaded before anything is stored,
 // are stored last and cover what the aligned blocks leave at either end.
 //
-VOID
+static VOID
 CopyBackward (
   UINT8        *Destination,
   const UINT8  *Source,
@@ -151,7 +150,7 @@ CopyBackward (
 // The offset of the first byte of the eight at First that differs from its counterpart at
 // Second, or 8. Words are little-endian: the lowest differing bit is in the first such byte.
 //
-UINTN
+static UINTN
 FirstDifferenceInWord (
   const UINT8  *First,
   const UINT8  *Second
@@ -162,7 +161,6 @@ FirstDifferenceInWord (
   return Difference == 0 ? 8 : (UINTN)__builtin_ctzll (Difference) / 8;
 }
 
-} // namespace
 
 VOID *
 CopyBytes (

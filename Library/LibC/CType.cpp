@@ -7,10 +7,9 @@
 #include "LibC.h"
 
 namespace LibC {
-namespace {
-constexpr UINT32  kCaseBit = 0x20;
+static constexpr UINT32  kCaseBit = 0x20;
 
-constexpr bool
+static constexpr bool
 InRange (
   INT32  C,
   CHAR8  First,
@@ -20,7 +19,7 @@ InRange (
   return (UINT32)C - (UINT32)First <= (UINT32)(Last - First);
 }
 
-constexpr bool
+static constexpr bool
 IsLetter (
   INT32  C,
   CHAR8  LastUpper
@@ -28,7 +27,6 @@ IsLetter (
 {
   return InRange ((INT32)((UINT32)C & ~kCaseBit), 'A', LastUpper);
 }
-} // namespace
 
 INT32 EFIAPI
 isdigit (

@@ -31,13 +31,12 @@ PoolFree (
   gBS->FreePool (Buffer);
 }
 
-namespace {
 //
 // A new block of Size bytes with its header written, or NULL. A request no pool could serve
 // fails here, before the pool is asked: the firmware's pool rounds a size near 2^64 up past
 // zero and goes on to fill memory it never had.
 //
-HEAP_BLOCK_HEADER *
+static HEAP_BLOCK_HEADER *
 AllocateBlock (
   UINTN  Size
   )
@@ -57,14 +56,13 @@ AllocateBlock (
   return Header;
 }
 
-HEAP_BLOCK_HEADER *
+static HEAP_BLOCK_HEADER *
 HeaderOf (
   VOID  *Block
   )
 {
   return (HEAP_BLOCK_HEADER *)Block - 1;
 }
-} // namespace
 
 VOID *EFIAPI
 malloc (

@@ -18,16 +18,15 @@
 #include "Vector.h"
 
 namespace LibC {
-namespace {
 //
 // The table of strspn and strcspn: one byte per value, 1 where a span goes on over it (a member
 // for strspn, a non-member for strcspn) and 0 where it stops, so that a lookup is a single load.
 // It lives in the caller's frame, which the stack protector guards.
 //
-constexpr UINTN  kSetTableBytes = 256;
+static constexpr UINTN  kSetTableBytes = 256;
 
 // Table with Mark at every byte of Set, up to its terminating NUL.
-VOID
+static VOID
 MarkSet (
   UINT8        *Table,
   const CHAR8  *Set,
@@ -46,7 +45,7 @@ MarkSet (
 //
 template <UINTN Unroll, typename MARKS>
 NO_ADDRESS_CHECK
-VECTOR_INLINE const UINT8 *
+static VECTOR_INLINE const UINT8 *
 FirstMarked (
   const CHAR8  *String,
   MARKS        Marks
@@ -71,10 +70,11 @@ FirstMarked (
 // about two operations per single value and four per wider run; a set that would cost more
 // than kMaxRunCost is left to the table.
 //
-constexpr UINTN  kMaxSingles = 16;
-constexpr UINTN  kMaxRanges  = 8;
-constexpr UINTN  kMaxRunCost = 40;
+static constexpr UINTN  kMaxSingles = 16;
+static constexpr UINTN  kMaxRanges  = 8;
+static constexpr UINTN  kMaxRunCost = 40;
 
+namespace {
 struct SET_RUNS {
   UINTN    Singles;
   UINTN    Ranges;
@@ -82,9 +82,10 @@ struct SET_RUNS {
   BLOCK    First[kMaxRanges];     // a wider run's first value, in every byte
   BLOCK    Width[kMaxRanges];     // its last value minus its first, in every byte
 };
+} // namespace
 
 // The first value from From on whose bit in Bits (value v at bit v mod 64 of word v / 64) is clear, or 256.
-UINTN
+static UINTN
 NextNonMember (
   const UINT64  *Bits,
   UINTN         From
@@ -103,7 +104,7 @@ NextNonMember (
 
 // The runs of the values marked 1 in Table; FALSE when they would cost more than the table.
 __attribute__ ((noinline))
-BOOLEAN
+static BOOLEAN
 FindRuns (
   const UINT8  *Table,
   SET_RUNS     *Runs
@@ -164,7 +165,7 @@ FindRuns (
 }
 
 // Bit k set where byte k of Block is a member.
-VECTOR_INLINE UINT32
+static VECTOR_INLINE UINT32
 MemberMask (
   BLOCK           Block,
   const SET_RUNS  *Runs
@@ -200,7 +201,7 @@ MemberMask (
 //
 NO_ADDRESS_CHECK
 __attribute__ ((noinline))
-size_t
+static size_t
 Span (
   const CHAR8  *String,
   const UINT8  *Table
@@ -255,7 +256,7 @@ Span (
 // the identity when Fold is FALSE.
 //
 template <BOOLEAN Fold>
-UINT8
+static UINT8
 FoldByte (
   UINT8  Byte
   )
@@ -264,7 +265,7 @@ FoldByte (
 }
 
 template <BOOLEAN Fold>
-VECTOR_INLINE BLOCK
+static VECTOR_INLINE BLOCK
 FoldBlock (
   BLOCK  Block
   )
@@ -283,7 +284,7 @@ FoldBlock (
 // Second's (each folded); Limit if there is none.
 template <BOOLEAN Fold>
 __attribute__ ((noinline))
-UINTN
+static UINTN
 ByteStop (
   const UINT8  *First,
   const UINT8  *Second,
@@ -305,7 +306,7 @@ ByteStop (
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK VECTOR_INLINE
-UINTN
+static UINTN
 AlignedStop (
   const UINT8  *First,
   const UINT8  *Second,
@@ -344,7 +345,7 @@ AlignedStop (
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK VECTOR_INLINE
-UINTN
+static UINTN
 SkewedStop (
   const UINT8  *First,
   const UINT8  *Second,
@@ -400,7 +401,7 @@ SkewedStop (
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK
-UINTN
+static UINTN
 FirstStop (
   const UINT8  *First,
   const UINT8  *Second,
@@ -426,7 +427,7 @@ FirstStop (
 
 // The first aligned block after Block that holds Sought or NUL.
 NO_ADDRESS_CHECK
-const UINT8 *
+static const UINT8 *
 NextBlockWith (
   const UINT8  *Block,
   BLOCK        Sought
@@ -448,7 +449,7 @@ NextBlockWith (
 // Byte is 0, one comparison for both.
 //
 NO_ADDRESS_CHECK
-const UINT8 *
+static const UINT8 *
 FirstByteOrNul (
   const CHAR8  *String,
   UINT8        Byte
@@ -464,7 +465,7 @@ FirstByteOrNul (
 
 // The number of leading bytes of String equal to Byte, which is not NUL.
 NO_ADDRESS_CHECK
-size_t
+static size_t
 LeadingBytes (
   const CHAR8  *String,
   UINT8        Byte
@@ -475,7 +476,6 @@ LeadingBytes (
 
   return (size_t)(FirstMarked<4>(String, Others) - (const UINT8 *)String);
 }
-} // namespace
 
 //
 // Every byte of the count gets the low 8 bits of Value. From 16

@@ -13,19 +13,20 @@
 #include "libcDLL.h"
 #include <LibC.h>
 
-namespace {
 #define EXPORT_NAME(Name, Routine)  #Name,
 
 // The rows' names, in contributed order.
-constexpr const CHAR8  *kContributedNames[] = { LIBC_EXPORTS (EXPORT_NAME) };
-constexpr UINTN        kRowCount            = sizeof (kContributedNames) / sizeof (kContributedNames[0]);
+static constexpr const CHAR8  *kContributedNames[] = { LIBC_EXPORTS (EXPORT_NAME) };
+static constexpr UINTN        kRowCount            = sizeof (kContributedNames) / sizeof (kContributedNames[0]);
 
+namespace {
 struct NAME_LIST {
   const CHAR8    *Names[kRowCount];
 };
+} // namespace
 
 // The names in table order: an insertion sort.
-constexpr NAME_LIST
+static constexpr NAME_LIST
 SortNames (
   VOID
   )
@@ -45,10 +46,10 @@ SortNames (
   return Sorted;
 }
 
-constexpr NAME_LIST  kSorted = SortNames ();
+static constexpr NAME_LIST  kSorted = SortNames ();
 
 // Each name before the next: in order, and no name twice.
-constexpr bool
+static constexpr bool
 StrictlyAscending (
   VOID
   )
@@ -65,7 +66,7 @@ StrictlyAscending (
 static_assert (StrictlyAscending (), "two export rows carry the same name");
 
 // The row that holds Name.
-constexpr UINTN
+static constexpr UINTN
 RowOf (
   const CHAR8  *Name
   )
@@ -79,7 +80,7 @@ RowOf (
   return Row;
 }
 
-constexpr UINTN
+static constexpr UINTN
 NameSize (
   const CHAR8  *Name
   )
@@ -94,7 +95,7 @@ NameSize (
 }
 
 // Where Row's name starts in the name block: after the names of every row before it.
-constexpr UINTN
+static constexpr UINTN
 NameOffset (
   UINTN  Row
   )
@@ -108,14 +109,16 @@ NameOffset (
   return Offset;
 }
 
-constexpr UINTN  kNameBytes = NameOffset (kRowCount);
+static constexpr UINTN  kNameBytes = NameOffset (kRowCount);
 
 // The name block as it follows the rows.
+namespace {
 struct NAME_BLOCK {
   CHAR8    Bytes[kNameBytes];
 };
+} // namespace
 
-constexpr NAME_BLOCK
+static constexpr NAME_BLOCK
 PackNames (
   VOID
   )
@@ -132,11 +135,13 @@ PackNames (
   return Packed;
 }
 
+namespace {
 struct EXPORT_IMAGE {
   DLL_EXPORT_TABLE    Table;
   DLL_EXPORT_ENTRY    Rows[kRowCount];
   NAME_BLOCK          Names;
 };
+} // namespace
 
 static_assert (__builtin_offsetof (EXPORT_IMAGE, Rows) == sizeof (DLL_EXPORT_TABLE), "rows follow the header");
 static_assert (
@@ -156,12 +161,11 @@ static_assert (
 
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wc99-designator"
-const EXPORT_IMAGE  kImage = {
+static const EXPORT_IMAGE  kImage = {
   { sizeof (DLL_EXPORT_TABLE) + kRowCount * sizeof (DLL_EXPORT_ENTRY), &gLibcDllLibraryGuid },
   { LIBC_EXPORTS (EXPORT_ROW) },
   PackNames ()
 };
 #pragma clang diagnostic pop
-} // namespace
 
 constinit const DLL_REGION  gExportRegion = { &kImage.Table, &kImage.Names };
