@@ -19,10 +19,13 @@
 #                unsigned-driver, tampered-driver (signed, then one byte changed),
 #                unsigned-provider: that image must be refused by LoadImage, and importing must
 #                fail cleanly (an error, no name resolved, nothing to release).
-#                installed: six boots on one VARS file: Install.efi, from \EFI\libcDLL\; the
-#                self-test, which must find both drivers loaded by the firmware and one driver
-#                option per image; Install.efi again; the self-test again; Uninstall.efi; the
-#                self-test, which must find neither drivers nor options, and loads them itself.
+#                Boots on one VARS file, with Install.efi and Uninstall.efi started from
+#                \EFI\libcDLL\ as \EFI\BOOT\BOOTX64.EFI:
+#                installed: Install.efi, then the self-test, which must find both drivers
+#                loaded by the firmware and one driver option per image.
+#                reinstalled: Install.efi twice, then the self-test, the same.
+#                removed: Install.efi, Uninstall.efi, then the self-test, which must find
+#                neither drivers nor options, and loads them itself.
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
@@ -53,7 +56,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 case "$case" in
-  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed) ;;
+  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed) ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
@@ -69,7 +72,7 @@ if [ "$secure" -eq 1 ]; then
 fi
 
 needed=(FirmwareTests DllLink libcDLL Importer ImporterDriver)
-[ "$case" != installed ] || needed+=(Install Uninstall)
+case "$case" in installed | reinstalled | removed) needed+=(Install Uninstall) ;; esac
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
     if [ ! -f "$file" ]; then
@@ -168,17 +171,17 @@ installer_boot() {
   return 1
 }
 
-if [ "$case" != installed ]; then
-  selftest_boot ""
-  exit
-fi
-
 mkdir -p "$volume/EFI/libcDLL"
 put DllLink EFI/libcDLL/DllLink.efi
 put libcDLL EFI/libcDLL/libcDLL.efi
-installer_boot Install "boot 1: " &&
-  selftest_boot "boot 2 (installed): " installed &&
-  installer_boot Install "boot 3: " &&
-  selftest_boot "boot 4 (installed again): " installed &&
-  installer_boot Uninstall "boot 5: " &&
-  selftest_boot "boot 6 (removed): " not-installed
+case "$case" in
+  installed)
+    installer_boot Install "boot 1: " && selftest_boot "boot 2 (installed): " installed ;;
+  reinstalled)
+    installer_boot Install "boot 1: " && installer_boot Install "boot 2: " &&
+      selftest_boot "boot 3 (installed twice): " installed ;;
+  removed)
+    installer_boot Install "boot 1: " && installer_boot Uninstall "boot 2: " &&
+      selftest_boot "boot 3 (removed): " not-installed ;;
+  *) selftest_boot "" ;;
+esac
