@@ -23,7 +23,14 @@ build_configure "$PWD/build/fuzz" "$PWD" --preset fuzz
 build_run "build the fuzz targets" build/fuzz.log cmake --build --preset fuzz -j "$(nproc)"
 
 # Each run keeps what it learns in build/fuzz/runs/<target>/corpus, so later runs go on from it.
+# Ctrl-C or SIGTERM ends the runs too, not only this script.
 declare -A pids
+stop_targets() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+}
+trap 'stop_targets; exit 130' INT
+trap 'stop_targets; exit 143' TERM
 for target in "${targets[@]}"; do
   run=build/fuzz/runs/$target
   mkdir -p "$run/corpus" "$run/findings"
