@@ -162,7 +162,7 @@ FirstDifferenceInWord (
 }
 
 
-VOID *
+VOID *EFIAPI
 CopyBytes (
   VOID        *Destination,
   const VOID  *Source,
@@ -188,7 +188,7 @@ CopyBytes (
   return Destination;
 }
 
-VOID *
+VOID *EFIAPI
 ZeroBytes (
   VOID   *Buffer,
   UINTN  Length
@@ -227,7 +227,7 @@ ZeroBytes (
 // (or for fewer than 16 pairs, the words and bytes) that ends with the range: the pairs in it
 // before them are already known to be equal.
 //
-INTN
+INTN EFIAPI
 CompareBytes (
   const VOID  *First,
   const VOID  *Second,

@@ -14,13 +14,19 @@ namespace LibC {
 typedef UINT32 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT32;
 typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
 
+//
+// EFIAPI like the exported routines that call them: on the host, where the two conventions
+// differ, a call from an EFIAPI routine into the host's would save and restore ten SSE
+// registers around it, a cost the firmware never pays.
+//
+
 // Safe for overlapping ranges. Length 0, or Destination == Source: nothing is copied.
-VOID *CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
+VOID *EFIAPI CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
 
 // Length 0: nothing is written.
-VOID *ZeroBytes (VOID *Buffer, UINTN Length);
+VOID *EFIAPI ZeroBytes (VOID *Buffer, UINTN Length);
 
 // The first unequal pair's difference, each byte unsigned; 0 when all Length pairs are equal.
 // Length 0, or First == Second: 0.
-INTN CompareBytes (const VOID *First, const VOID *Second, UINTN Length);
+INTN EFIAPI CompareBytes (const VOID *First, const VOID *Second, UINTN Length);
 } // namespace LibC

@@ -31,7 +31,7 @@ DecimalDigitValue (
 // ('010' is 10); empty octets, a fifth octet and any other character are rejected. Returns 1 and
 // fills the 4 bytes at Destination, or returns 0 and leaves them alone.
 //
-static INT32
+static INT32 EFIAPI
 ParseIPv4 (
   const CHAR8  *Text,
   UINT8        *Destination
@@ -162,7 +162,7 @@ WidenGap (
 // 16 bytes at Destination, or returns 0 and leaves them alone.
 //
 __attribute__ ((noinline))
-static INT32
+static INT32 EFIAPI
 ParseIPv6 (
   const CHAR8  *Text,
   UINT8        *Scratch,

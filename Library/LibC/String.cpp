@@ -12,6 +12,7 @@
   The string routines go 16 bytes at a time through aligned blocks (Vector.h), and test each
   block before they load the next, so a string is read past its terminator only within the
   terminator's block. Every result is the one of the byte loop described with each routine.
+  The workers are EFIAPI like the routines, for the reason Bytes.h gives.
 **/
 #include "Bytes.h"
 #include "LibC.h"
@@ -104,7 +105,7 @@ NextNonMember (
 
 // The runs of the values marked 1 in Table; FALSE when they would cost more than the table.
 __attribute__ ((noinline))
-static BOOLEAN
+static BOOLEAN EFIAPI
 FindRuns (
   const UINT8  *Table,
   SET_RUNS     *Runs
@@ -201,7 +202,7 @@ MemberMask (
 //
 NO_ADDRESS_CHECK
 __attribute__ ((noinline))
-static size_t
+static size_t EFIAPI
 Span (
   const CHAR8  *String,
   const UINT8  *Table
@@ -284,7 +285,7 @@ FoldBlock (
 // Second's (each folded); Limit if there is none.
 template <BOOLEAN Fold>
 __attribute__ ((noinline))
-static UINTN
+static UINTN EFIAPI
 ByteStop (
   const UINT8  *First,
   const UINT8  *Second,
@@ -401,14 +402,41 @@ SkewedStop (
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK
-static UINTN
+static UINTN EFIAPI
 FirstStop (
   const UINT8  *First,
   const UINT8  *Second,
   UINTN        Limit
   )
 {
-  UINTN  Index = 0;
+  UINTN  Index      = 0;
+  UINTN  FirstSkip  = (UINTN)First % kBlockBytes;
+  UINTN  SecondSkip = (UINTN)Second % kBlockBytes;
+  BLOCK  Zero       = _mm_setzero_si128 ();
+
+  //
+  // When either string is unaligned and neither ends in the rest of its first block, the first
+  // 16 bytes of both are compared at once: the loads reach only into the blocks after those, where the terminators
+  // lie or lie beyond. Then First + Index is aligned.
+  //
+  if (((FirstSkip | SecondSkip) != 0) && (Limit >= kBlockBytes) &&
+      ((EqualMask (LoadAlignedBlock (First - FirstSkip), Zero) >> FirstSkip) == 0) &&
+      ((EqualMask (LoadAlignedBlock (Second - SecondSkip), Zero) >> SecondSkip) == 0))
+  {
+    BLOCK   Left = LoadBlock (First);
+    UINT32  Same = (UINT32)_mm_movemask_epi8 (
+                             _mm_andnot_si128 (
+                               _mm_cmpeq_epi8 (Left, Zero),
+                               _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadBlock (Second)))
+                               )
+                             );
+
+    if (Same != 0xFFFF) {
+      return (UINTN)__builtin_ctz (~Same);
+    }
+
+    Index = kBlockBytes - FirstSkip;
+  }
 
   for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
     if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
@@ -427,7 +455,7 @@ FirstStop (
 
 // The first aligned block after Block that holds Sought or NUL.
 NO_ADDRESS_CHECK
-static const UINT8 *
+static const UINT8 *EFIAPI
 NextBlockWith (
   const UINT8  *Block,
   BLOCK        Sought
@@ -449,7 +477,7 @@ NextBlockWith (
 // Byte is 0, one comparison for both.
 //
 NO_ADDRESS_CHECK
-static const UINT8 *
+static const UINT8 *EFIAPI
 FirstByteOrNul (
   const CHAR8  *String,
   UINT8        Byte
@@ -465,7 +493,7 @@ FirstByteOrNul (
 
 // The number of leading bytes of String equal to Byte, which is not NUL.
 NO_ADDRESS_CHECK
-static size_t
+static size_t EFIAPI
 LeadingBytes (
   const CHAR8  *String,
   UINT8        Byte
@@ -678,6 +706,7 @@ strncasecmp (
     return 0;
   }
 
-  return tolower ((INT8)First[Index]) - tolower ((INT8)Second[Index]);
+  // What tolower gives for each byte taken as signed: only 'A' to 'Z' change.
+  return (INT32)(INT8)FoldByte<TRUE> ((UINT8)First[Index]) - (INT32)(INT8)FoldByte<TRUE> ((UINT8)Second[Index]);
 }
 } // namespace LibC
