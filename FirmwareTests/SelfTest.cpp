@@ -28,11 +28,7 @@
 #include <Volume.h>
 #include <string.h>
 
-EFI_HANDLE            gImageHandle;
-EFI_SYSTEM_TABLE      *gST;
-EFI_BOOT_SERVICES     *gBS;
-EFI_RUNTIME_SERVICES  *gRT;
-INT64                 gHostTime = -1;
+INT64  gHostTime = -1;
 
 static constexpr const CHAR16  *kProviderPath       = u"\\DllLink.efi";
 static constexpr const CHAR16  *kDriverPath         = u"\\libcDLL.efi";
@@ -728,10 +724,7 @@ ImageEntry (
   CHAR8    Inject[16];
   BOOLEAN  Installed;
 
-  gImageHandle = ImageHandle;
-  gST          = SystemTable;
-  gBS          = SystemTable->BootServices;
-  gRT          = SystemTable->RuntimeServices;
+  CaptureFirmwareTables (ImageHandle, SystemTable);
   ConsoleInitialize (SystemTable);
   ConsolePrint ("\nlibcDLL firmware self-test\n");
 

@@ -15,13 +15,7 @@
 #include <Shell.h>
 #include <Volume.h>
 
-EFI_HANDLE            gImageHandle;
-EFI_SYSTEM_TABLE      *gST;
-EFI_BOOT_SERVICES     *gBS;
-EFI_RUNTIME_SERVICES  *gRT;
-
 static constexpr BOOLEAN   mRemoves = INSTALLER_REMOVES;
-
 
 static const CHAR8 *
 Status8 (
@@ -87,10 +81,7 @@ ImageEntry (
   EFI_STATUS                Status;
   EFI_DEVICE_PATH_PROTOCOL  *Volume;
 
-  gImageHandle = ImageHandle;
-  gST          = SystemTable;
-  gBS          = SystemTable->BootServices;
-  gRT          = SystemTable->RuntimeServices;
+  CaptureFirmwareTables (ImageHandle, SystemTable);
   ConsoleInitialize (SystemTable);
 
   if (mRemoves) {

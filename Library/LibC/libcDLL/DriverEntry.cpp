@@ -4,11 +4,6 @@
 #include "libcDLL.h"
 #include <FirmwareTables.h>
 
-EFI_HANDLE            gImageHandle;
-EFI_SYSTEM_TABLE      *gST;
-EFI_BOOT_SERVICES     *gBS;
-EFI_RUNTIME_SERVICES  *gRT;
-
 // The export side's own lookup of the protocol, separate from the import side's.
 static DLL_LINK_PROTOCOL  *mExportLink;
 
@@ -57,10 +52,7 @@ ImageEntry (
   gStackGuard = __builtin_ia32_rdtsc () ^ (UINT64)(UINTN)&gStackGuard;
 
   LinkageConstructor (ImageHandle, SystemTable);
-  gImageHandle = ImageHandle;
-  gST          = SystemTable;
-  gBS          = SystemTable->BootServices;
-  gRT          = SystemTable->RuntimeServices;
+  CaptureFirmwareTables (ImageHandle, SystemTable);
 
   //
   // The firmware installs Loaded Image on every image's handle; should it be missing anyway,
