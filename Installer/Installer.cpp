@@ -10,8 +10,8 @@ const INSTALLER_IMAGE  gInstallerImages[INSTALLER_IMAGE_COUNT] = {
   { u"libcDLL.efi", u"\\EFI\\libcDLL\\libcDLL.efi", u"libcDLL C runtime (libcDLL.efi)", "libcDLL.efi" },
 };
 
-static constexpr UINT32        mAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-static constexpr const CHAR16  *mDriverOrder = u"DriverOrder";
+static constexpr UINT32        kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+static constexpr const CHAR16  *kDriverOrder = u"DriverOrder";
 
 // Options of ours per image beyond which the installer gives up rather than guess.
 #define OURS_MAX  8
@@ -135,7 +135,7 @@ Change (
 
   Saved->Existed = (Status == EFI_SUCCESS);
   mJournalCount++;
-  Status = Runtime->SetVariable (Name, &gEfiGlobalVariableGuid, Size == 0 ? 0 : mAttributes, Size, Data);
+  Status = Runtime->SetVariable (Name, &gEfiGlobalVariableGuid, Size == 0 ? 0 : kAttributes, Size, Data);
   if (EFI_ERROR (Status)) {
     ConsolePrint ("  %s %s failed: %s\n", Size == 0 ? "deleting" : "writing", Narrow (Name), Status8 (Status));
   }
@@ -248,7 +248,7 @@ Survey (
     }
   }
 
-  Status = ReadGlobalVariable (Runtime, mDriverOrder, mSurvey.Order, sizeof (mSurvey.Order), &Size, &Attributes);
+  Status = ReadGlobalVariable (Runtime, kDriverOrder, mSurvey.Order, sizeof (mSurvey.Order), &Size, &Attributes);
   if (Status == EFI_NOT_FOUND) {
     Size = 0;
   } else if (EFI_ERROR (Status)) {
@@ -364,7 +364,7 @@ InstallDriverOptions (
   }
 
   if (!EFI_ERROR (Status)) {
-    Status = Change (Runtime, mDriverOrder, mNewOrder, Count * sizeof (UINT16));
+    Status = Change (Runtime, kDriverOrder, mNewOrder, Count * sizeof (UINT16));
   }
 
   if (!EFI_ERROR (Status)) {
@@ -401,7 +401,7 @@ RemoveDriverOptions (
   // DriverOrder loses our entries first, so that no order ever names a deleted option.
   Count = KeepOthers (0);
   if (Count != mSurvey.OrderCount) {
-    Status = Change (Runtime, mDriverOrder, mNewOrder, Count * sizeof (UINT16));
+    Status = Change (Runtime, kDriverOrder, mNewOrder, Count * sizeof (UINT16));
   }
 
   if (!EFI_ERROR (Status)) {

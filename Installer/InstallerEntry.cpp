@@ -15,7 +15,7 @@
 #include <Shell.h>
 #include <Volume.h>
 
-static constexpr BOOLEAN   mRemoves = INSTALLER_REMOVES;
+static constexpr BOOLEAN   kRemoves = INSTALLER_REMOVES;
 
 static const CHAR8 *
 Status8 (
@@ -84,7 +84,7 @@ ImageEntry (
   CaptureFirmwareTables (ImageHandle, SystemTable);
   ConsoleInitialize (SystemTable);
 
-  if (mRemoves) {
+  if (kRemoves) {
     ConsolePrint ("\nlibcDLL installer: removing the driver options of DllLink.efi and libcDLL.efi\n");
     Status = RemoveDriverOptions (gRT);
   } else {
@@ -106,7 +106,7 @@ ImageEntry (
   if (EFI_ERROR (Status)) {
     ConsolePrint ("libcDLL installer: FAILED (%s); the driver options are as they were\n", Status8 (Status));
   } else {
-    ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", mRemoves ? "no longer loads them" : "loads both drivers");
+    ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", kRemoves ? "no longer loads them" : "loads both drivers");
   }
 
   if (StartedFromShell (ImageHandle, gBS)) {
