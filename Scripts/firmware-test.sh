@@ -26,6 +26,9 @@
 #                reinstalled: Install.efi twice, then the self-test, the same.
 #                removed: Install.efi, Uninstall.efi, then the self-test, which must find
 #                neither drivers nor options, and loads them itself.
+#                install-refused: \EFI\libcDLL\libcDLL.efi unsigned: Install.efi must refuse
+#                it (under Secure Boot, EFI_ACCESS_DENIED) and write nothing, then the
+#                self-test as after removed.
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
@@ -56,7 +59,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 case "$case" in
-  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed) ;;
+  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused) ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
@@ -72,7 +75,7 @@ if [ "$secure" -eq 1 ]; then
 fi
 
 needed=(FirmwareTests DllLink libcDLL Importer ImporterDriver)
-case "$case" in installed | reinstalled | removed) needed+=(Install Uninstall) ;; esac
+case "$case" in installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;; esac
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
     if [ ! -f "$file" ]; then
@@ -158,15 +161,17 @@ selftest_boot() {
   return 1
 }
 
-# installer_boot IMAGE LABEL: boots Install or Uninstall, which must finish and restart.
+# installer_boot IMAGE LABEL [OUTCOME]: boots Install or Uninstall, which must end with
+# "libcDLL installer: OUTCOME" (default: done) and restart the machine.
 installer_boot() {
+  local outcome=${3:-done}
   cp "$images/$1$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
   boot
-  if [ "$status" -eq 0 ] && grep -q '^libcDLL installer: done' "$OVMF_WORK/console.log"; then
-    echo "firmware-test: $2$1.efi done, in $seconds s"
+  if [ "$status" -eq 0 ] && grep -q "^libcDLL installer: $outcome" "$OVMF_WORK/console.log"; then
+    echo "firmware-test: $2$1.efi: $(grep -m 1 "^libcDLL installer: $outcome" "$OVMF_WORK/console.log" | sed 's/^libcDLL installer: //'), in $seconds s"
     return 0
   fi
-  echo "firmware-test: $2FAILED: $1.efi did not finish (QEMU exit status $status, after $seconds s)"
+  echo "firmware-test: $2FAILED: $1.efi did not end with \"$outcome\" (QEMU exit status $status, after $seconds s)"
   ovmf_tail
   return 1
 }
@@ -183,5 +188,9 @@ case "$case" in
   removed)
     installer_boot Install "boot 1: " && installer_boot Uninstall "boot 2: " &&
       selftest_boot "boot 3 (removed): " not-installed ;;
+  install-refused)
+    cp "$images/libcDLL.efi" "$volume/EFI/libcDLL/libcDLL.efi"
+    installer_boot Install "boot 1: " "FAILED (EFI_ACCESS_DENIED)" &&
+      selftest_boot "boot 2 (nothing installed): " not-installed ;;
   *) selftest_boot "" ;;
 esac
