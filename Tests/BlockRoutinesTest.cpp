@@ -176,11 +176,13 @@ TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
       char *At = reinterpret_cast<char *>(Page.AtEnd(Length + 1));
       char *Start = reinterpret_cast<char *>(Page.AtStart()) + Shift;
       for (const char *Set : Sets) {
-        // Long runs of members, then a non-member, at random points.
+        // Long runs of members, then a non-member, at random points; or members only, up to a
+        // random point, so that long spans come up too.
         std::vector<char> Text = String;
         size_t SetLength = std::strlen(Set);
+        size_t Dense = Shift % 2 == 0 ? 0 : Random() % (Length + 1);
         for (size_t Index = 0; Index < Length && SetLength > 0; Index++) {
-          if (Random() % 8 != 0) Text[Index] = Set[Random() % SetLength];
+          if (Index < Dense || Random() % 8 != 0) Text[Index] = Set[Random() % SetLength];
         }
         std::copy(Text.begin(), Text.end(), At);
         std::copy(Text.begin(), Text.end(), Start);
