@@ -9,10 +9,8 @@ void BeginInput() {
 }
 
 void ExpectPoolBalanced() {
-  FakeFirmware &Firmware = FakeFirmware::Get();
-  FUZZ_CHECK(Firmware.OutstandingBlocks() == 0, "%zu pool blocks leaked", Firmware.OutstandingBlocks());
-  FUZZ_CHECK(Firmware.BadFrees == 0, "FreePool of %zu addresses the pool never handed out", Firmware.BadFrees);
-  for (EFI_MEMORY_TYPE Type : Firmware.PoolTypes) FUZZ_CHECK(Type == EfiBootServicesData, "pool type %d", (int)Type);
+  std::string Problems = FakeFirmware::Get().PoolImbalance();
+  FUZZ_CHECK(Problems.empty(), "%s", Problems.c_str());
 }
 
 PlacedCopy::PlacedCopy(GuardedPages &Page, Placement Where, const void *Data, size_t Size, size_t Slack) {

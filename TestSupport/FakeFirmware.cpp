@@ -124,6 +124,19 @@ size_t FakeFirmware::OutstandingBytes() const {
   return Total;
 }
 
+std::string FakeFirmware::PoolImbalance() const {
+  std::string Problems;
+  if (!Blocks.empty()) Problems += std::to_string(Blocks.size()) + " pool blocks leaked; ";
+  if (BadFrees != 0) Problems += "FreePool of " + std::to_string(BadFrees) + " addresses the pool never handed out; ";
+  for (EFI_MEMORY_TYPE Type : PoolTypes) {
+    if (Type != EfiBootServicesData) {
+      Problems += "a block of pool type " + std::to_string((int)Type) + "; ";
+      break;
+    }
+  }
+  return Problems;
+}
+
 EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   FakeFirmware &F = Get();
   F.AllocateCalls++;

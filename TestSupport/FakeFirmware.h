@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 enum class LinkOperation { RegisterExports, UnregisterExports, ResolveImports, ReleaseImports };
@@ -51,6 +52,9 @@ class FakeFirmware {
   static constexpr size_t kLargestPoolRequest = size_t{1} << 32;
   size_t OutstandingBlocks() const { return Blocks.size(); }
   size_t OutstandingBytes() const;
+  // What is wrong with the pool account after routines ran and returned: blocks still out, frees
+  // of addresses it never handed out, a pool type other than boot-services data. Empty if none.
+  std::string PoolImbalance() const;
   bool IsOutstanding(const void *Block) const { return Blocks.count(const_cast<void *>(Block)) != 0; }
   size_t AllocateCalls = 0;  // every AllocatePool call, failed ones included
   size_t FreeCalls = 0;

@@ -24,8 +24,7 @@ class DriverTest : public ::testing::Test {
 
   void TearDown() override {
     // Routines run between entry and unload own nothing afterwards: every block is back.
-    EXPECT_EQ(Firmware.OutstandingBlocks(), 0u) << "pool blocks leaked";
-    EXPECT_EQ(Firmware.BadFrees, 0u) << "FreePool of an address the pool never handed out";
+    EXPECT_EQ(Firmware.PoolImbalance(), "");
     ASSERT_NE(Firmware.LoadedImage().Unload, nullptr);
     EXPECT_EQ(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
     Firmware.Reset();
@@ -63,8 +62,7 @@ class DriverTest : public ::testing::Test {
       Firmware.FailAllocationNumber = 0;
       Firmware.FailAllAllocations = false;
       EXPECT_EQ(LibC::gErrno, kErrnoBefore) << "errno touched";
-      EXPECT_EQ(Firmware.OutstandingBlocks(), 0u) << "blocks leaked";
-      EXPECT_EQ(Firmware.BadFrees, 0u);
+      EXPECT_EQ(Firmware.PoolImbalance(), "");
     }
   }
 

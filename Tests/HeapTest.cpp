@@ -32,7 +32,6 @@ class HeapTest : public DriverTest {
 
   void TearDown() override {
     Boot->AllocatePool = PoolAllocate;
-    for (EFI_MEMORY_TYPE Type : Firmware.PoolTypes) EXPECT_EQ(Type, EfiBootServicesData);
     DriverTest::TearDown();
   }
 
