@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include <Clock.h>
 #include "Bench.h"
 
 namespace {
@@ -102,21 +103,9 @@ void RegisterGmtime(unsigned Bits, bool Random, bool Lean) {
 }
 
 void RegisterTime() {
-  EFI_TIME Clock{};
-  Clock.Year = 2026;
-  Clock.Month = 5;
-  Clock.Day = 17;
-  Clock.Hour = 12;
-  Clock.Minute = 34;
-  Clock.Second = 56;
-  Clock.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
-  struct tm Fields {};
-  Fields.tm_year = 2026 - 1900;
-  Fields.tm_mon = 5 - 1;
-  Fields.tm_mday = 17;
-  Fields.tm_hour = 12;
-  Fields.tm_min = 34;
-  Fields.tm_sec = 56;
+  constexpr CalendarTime kAt = {2026, 5, 17, 12, 34, 56};
+  const EFI_TIME Clock = ClockReading(kAt);
+  const struct tm Fields = HostCalendar(kAt);
 
   RegisterPair(
       "time/2026",

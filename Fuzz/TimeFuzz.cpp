@@ -9,6 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <time.h>
 
+#include <Clock.h>
 #include "FuzzDriver.h"
 
 namespace {
@@ -27,13 +28,9 @@ EFI_STATUS EFIAPI FuzzedGetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilit
 bool Expected(const EFI_TIME &Clock, EFI_STATUS Status, INT64 *Seconds) {
   *Seconds = 0;
   if (EFI_ERROR(Status) || Clock.Year < 1970 || Clock.Month > 13) return false;
-  struct tm Calendar = {};
-  Calendar.tm_year = Clock.Year - 1900;
-  Calendar.tm_mon = Clock.Month == 0 ? 0 : Clock.Month - 1;  // 13: January of the next year
-  Calendar.tm_mday = Clock.Day == 0 ? 1 : Clock.Day;
-  Calendar.tm_hour = Clock.Hour;
-  Calendar.tm_min = Clock.Minute;
-  Calendar.tm_sec = Clock.Second;
+  // Month 0 and Day 0 count as 1; Month 13 is January of the next year.
+  struct tm Calendar = HostCalendar({Clock.Year, Clock.Month == 0 ? 1 : Clock.Month, Clock.Day == 0 ? 1 : Clock.Day,
+                                     Clock.Hour, Clock.Minute, Clock.Second});
   *Seconds = timegm(&Calendar);
   if (Clock.TimeZone != EFI_UNSPECIFIED_TIMEZONE) *Seconds += (INT64)Clock.TimeZone * 60;
   return true;

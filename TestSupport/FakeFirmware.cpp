@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Clock.h"
+
 namespace {
 int gImageHandleTag;  // gives the driver's image handle a real, unique address
 
@@ -57,11 +59,7 @@ void FakeFirmware::Reset() {
   PoolTypes.clear();
   FailAllocationNumber = 0;
   FailAllAllocations = false;
-  Clock = EFI_TIME{};
-  Clock.Year = 1970;
-  Clock.Month = 1;
-  Clock.Day = 1;
-  Clock.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  Clock = ClockReading({1970, 1, 1, 0, 0, 0});
   GetTimeStatus = EFI_SUCCESS;
   GetTimeCalls = 0;
   LocateProtocolStatus = HandleProtocolStatus = EFI_SUCCESS;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include <Clock.h>
 #include "DriverFixture.h"
 
 namespace {
@@ -25,16 +26,9 @@ class TimeTest : public DriverTest {
     Free = EXPORTED(free, free);
   }
 
-  void SetClock(UINT16 Year, UINT8 Month, UINT8 Day, UINT8 Hour, UINT8 Minute, UINT8 Second, INT16 Zone) {
-    Firmware.Clock = EFI_TIME{};
-    Firmware.Clock.Year = Year;
-    Firmware.Clock.Month = Month;
-    Firmware.Clock.Day = Day;
-    Firmware.Clock.Hour = Hour;
-    Firmware.Clock.Minute = Minute;
-    Firmware.Clock.Second = Second;
+  void SetClock(const CalendarTime &At, INT16 Zone) {
+    Firmware.Clock = ClockReading(At, Zone);
     Firmware.Clock.Nanosecond = 999999999;  // ignored
-    Firmware.Clock.TimeZone = Zone;
     Firmware.Clock.Daylight = 3;  // ignored
   }
 
@@ -108,7 +102,7 @@ TEST_F(TimeTest, TimeCountsTheClockReading) {
       {2000, 3, 1, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 951868800},
   };
   for (const Case &C : Cases) {
-    SetClock(C.Year, C.Month, C.Day, C.Hour, C.Minute, C.Second, C.Zone);
+    SetClock({C.Year, C.Month, C.Day, C.Hour, C.Minute, C.Second}, C.Zone);
     EXPECT_EQ(ReadTime(), C.Expected) << C.Year << "-" << +C.Month << "-" << +C.Day << " zone " << C.Zone;
     EXPECT_EQ(Time(nullptr), C.Expected);
   }
@@ -116,13 +110,13 @@ TEST_F(TimeTest, TimeCountsTheClockReading) {
 
 TEST_F(TimeTest, TimeTakesMonthZeroAsJanuaryAndThirteenAsTheNextYear) {
   for (UINT16 Year : {1970, 1999, 2000, 2100}) {
-    SetClock(Year, 1, 5, 6, 7, 8, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({Year, 1, 5, 6, 7, 8}, EFI_UNSPECIFIED_TIMEZONE);
     INT64 January = ReadTime();
-    SetClock(Year + 1, 1, 5, 6, 7, 8, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({Year + 1, 1, 5, 6, 7, 8}, EFI_UNSPECIFIED_TIMEZONE);
     INT64 NextJanuary = ReadTime();
-    SetClock(Year, 0, 5, 6, 7, 8, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({Year, 0, 5, 6, 7, 8}, EFI_UNSPECIFIED_TIMEZONE);
     EXPECT_EQ(ReadTime(), January) << Year;
-    SetClock(Year, 13, 5, 6, 7, 8, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({Year, 13, 5, 6, 7, 8}, EFI_UNSPECIFIED_TIMEZONE);
     EXPECT_EQ(ReadTime(), NextJanuary) << Year;
   }
 }
@@ -142,7 +136,7 @@ TEST_F(TimeTest, UnusableReadingsGiveZeroAndLeaveTheCellAlone) {
       {"month 255", 2024, 255, EFI_SUCCESS},
   };
   for (const Case &C : Cases) {
-    SetClock(C.Year, C.Month, 31, 23, 59, 59, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({C.Year, C.Month, 31, 23, 59, 59}, EFI_UNSPECIFIED_TIMEZONE);
     Firmware.GetTimeStatus = C.Status;
     size_t Calls = Firmware.GetTimeCalls;
     INT64 Cell = 0x5A5A5A5A;
@@ -158,16 +152,12 @@ TEST_F(TimeTest, UnusableReadingsGiveZeroAndLeaveTheCellAlone) {
 TEST_F(TimeTest, TimeAgreesWithHostTimegm) {
   std::mt19937_64 Random(1);
   for (int Sample = 0; Sample < 100000; Sample++) {
-    struct tm Fields = {};
-    Fields.tm_year = (int)(Random() % (65535 - 1970 + 1)) + 1970 - 1900;
-    Fields.tm_mon = (int)(Random() % 13);  // Month 1 to 13
-    Fields.tm_mday = (int)(Random() % 31) + 1;
-    Fields.tm_hour = (int)(Random() % 25);
-    Fields.tm_min = (int)(Random() % 61);
-    Fields.tm_sec = (int)(Random() % 61);
+    // Braces take the draws in order: year, month (1 to 13), day, hour, minute, second.
+    const CalendarTime At = {(int)(Random() % (65535 - 1970 + 1)) + 1970, (int)(Random() % 13) + 1,
+                             (int)(Random() % 31) + 1, (int)(Random() % 25), (int)(Random() % 61), (int)(Random() % 61)};
     INT16 Zone = Random() % 4 == 0 ? EFI_UNSPECIFIED_TIMEZONE : (INT16)((int)(Random() % 2881) - 1440);
-    SetClock((UINT16)(Fields.tm_year + 1900), (UINT8)(Fields.tm_mon + 1), (UINT8)Fields.tm_mday, (UINT8)Fields.tm_hour,
-             (UINT8)Fields.tm_min, (UINT8)Fields.tm_sec, Zone);
+    SetClock(At, Zone);
+    struct tm Fields = HostCalendar(At);
     INT64 Expected = timegm(&Fields) + (Zone == EFI_UNSPECIFIED_TIMEZONE ? 0 : Zone * 60);
     ASSERT_EQ(ReadTime(), Expected) << Firmware.Clock.Year << "-" << +Firmware.Clock.Month << "-"
                                     << +Firmware.Clock.Day << " zone " << Zone;
@@ -178,7 +168,7 @@ TEST_F(TimeTest, GettimeofdayReportsWholeSecondsEvenWhenTheClockFails) {
   UINT8 Zone[16];
   std::memset(Zone, 0xA5, sizeof Zone);
   for (EFI_STATUS Status : {EFI_SUCCESS, EFI_DEVICE_ERROR}) {
-    SetClock(2024, 12, 31, 23, 59, 59, EFI_UNSPECIFIED_TIMEZONE);
+    SetClock({2024, 12, 31, 23, 59, 59}, EFI_UNSPECIFIED_TIMEZONE);
     Firmware.GetTimeStatus = Status;
     LibC::timeval Value = {77, 77};
     EXPECT_EQ(Gettimeofday(&Value, Zone), 0);
@@ -190,7 +180,7 @@ TEST_F(TimeTest, GettimeofdayReportsWholeSecondsEvenWhenTheClockFails) {
 
 // Without a timeval nothing is written (the host would fault; OVMF maps page 0 and would not).
 TEST_F(TimeTest, GettimeofdayWithoutAValueWritesNothing) {
-  SetClock(2024, 12, 31, 23, 59, 59, EFI_UNSPECIFIED_TIMEZONE);
+  SetClock({2024, 12, 31, 23, 59, 59}, EFI_UNSPECIFIED_TIMEZONE);
   UINT8 Zone[16];
   std::memset(Zone, 0xA5, sizeof Zone);
   EXPECT_EQ(Gettimeofday(nullptr, Zone), 0);
@@ -219,13 +209,7 @@ TEST_F(TimeTest, GmtimeBreaksDownKnownTimes) {
   for (const Case &C : Cases) {
     std::optional<struct tm> Ours = Broken(C.Value);
     ASSERT_TRUE(Ours.has_value()) << C.Value;
-    struct tm Expected = {};
-    Expected.tm_year = C.Year - 1900;
-    Expected.tm_mon = C.Month - 1;
-    Expected.tm_mday = C.Day;
-    Expected.tm_hour = C.Hour;
-    Expected.tm_min = C.Minute;
-    Expected.tm_sec = C.Second;
+    struct tm Expected = HostCalendar({C.Year, C.Month, C.Day, C.Hour, C.Minute, C.Second});
     Expected.tm_wday = C.Wday;
     Expected.tm_yday = C.Yday;
     ExpectSameFields(*Ours, Expected, C.Value);
@@ -337,10 +321,7 @@ TEST_F(TimeTest, GmtimeFrom1970OnMatchesThePlainYearLoop) {
   // Both sides of every year's end and of every leap day, 1970 to 2500.
   for (int Year = 1970; Year <= 2500; Year++) {
     for (int Month : {0, 1, 2}) {
-      struct tm Start = {};
-      Start.tm_year = Year - 1900;
-      Start.tm_mon = Month;
-      Start.tm_mday = 1;
+      struct tm Start = HostCalendar({Year, Month + 1, 1, 0, 0, 0});
       INT64 Value = timegm(&Start);
       Values.insert(Values.end(), {Value, Value - 1, Value + 86399, Value - 86400});
     }
