@@ -195,35 +195,24 @@ MemberMask (
 }
 
 //
-// The number of leading bytes of String over which the span goes on, by Table; the terminator
-// must stop it. Short spans are common, and settled by the table alone. Then a set of few runs
-// tests aligned blocks; any other takes aligned eight-byte words, eight lookups a word, whose
-// results are combined before one test, and the word that stops the span a byte at a time.
+// Span from Count on, Count at least 32: aligned eight-byte words, eight lookups a word, whose
+// results are combined before one test, and the word that stops the span a byte at a time. A
+// span still going after kWordRounds words is long enough to pay for finding the set's runs: a
+// set of few runs tests aligned blocks from there on. Out of line, so that the short spans Span
+// settles itself do not pay for this part's registers.
 //
 NO_ADDRESS_CHECK
 __attribute__ ((noinline))
 static size_t EFIAPI
-Span (
+LongSpan (
   const CHAR8  *String,
-  const UINT8  *Table
+  const UINT8  *Table,
+  size_t       Count
   )
 {
-  const UINT8  *Bytes = (const UINT8 *)String;
-  SET_RUNS     Runs;
-  size_t       Count;
-
-  for (Count = 0; Count < 2 * kBlockBytes; Count++) {
-    if (Table[Bytes[Count]] == 0) {
-      return Count;
-    }
-  }
-
-  if (FindRuns (Table, &Runs)) {
-    const SET_RUNS  *Found = &Runs;
-    auto            Stops  = [Found](BLOCK Block) { return MemberMask (Block, Found) ^ 0xFFFF; };
-
-    return (size_t)(FirstMarked<1>(String + Count, Stops) - Bytes);
-  }
+  constexpr UINTN  kWordRounds = 28;
+  const UINT8      *Bytes      = (const UINT8 *)String;
+  SET_RUNS         Runs;
 
   for ( ; (UINTN)(Bytes + Count) % 8 != 0; Count++) {
     if (Table[Bytes[Count]] == 0) {
@@ -231,7 +220,14 @@ Span (
     }
   }
 
-  for ( ; ; Count += 8) {
+  for (UINTN Round = 0; ; Round++, Count += 8) {
+    if ((Round == kWordRounds) && FindRuns (Table, &Runs)) {
+      const SET_RUNS  *Found = &Runs;
+      auto            Stops  = [Found](BLOCK Block) { return MemberMask (Block, Found) ^ 0xFFFF; };
+
+      return (size_t)(FirstMarked<1>(String + Count, Stops) - Bytes);
+    }
+
     UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
     UINT8   All  = 1;
 
@@ -250,6 +246,27 @@ Span (
   }
 
   return Count;
+}
+
+//
+// The number of leading bytes of String over which the span goes on, by Table; the terminator
+// must stop it. Short spans are common, and settled by the table alone.
+//
+static size_t EFIAPI
+Span (
+  const CHAR8  *String,
+  const UINT8  *Table
+  )
+{
+  const UINT8  *Bytes = (const UINT8 *)String;
+
+  for (size_t Count = 0; Count < 2 * kBlockBytes; Count++) {
+    if (Table[Bytes[Count]] == 0) {
+      return Count;
+    }
+  }
+
+  return LongSpan (String, Table, 2 * kBlockBytes);
 }
 
 //
