@@ -47,7 +47,8 @@ TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
       ASSERT_EQ(Memcmp(Left.data(), Right.data(), Length), (INT32)Expected) << Length << " differ at " << Differ;
 
       // Against both page edges, each side in turn.
-      unsigned char *End = Page.AtEnd(Length), *Start = Page.AtStart();
+      // The first range also at every alignment, from the start of the page on.
+      unsigned char *End = Page.AtEnd(Length), *Start = Page.AtStart() + Differ % 16;
       std::copy(Left.begin(), Left.end(), End);
       ASSERT_EQ(LibC::CompareBytes(End, Right.data(), Length), Expected);
       std::copy(Right.begin(), Right.end(), End);

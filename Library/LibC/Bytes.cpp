@@ -222,6 +222,27 @@ ZeroBytes (
 }
 
 //
+// Whether the four blocks at First equal those at Second; First is 16-byte aligned if Aligned.
+//
+template<bool Aligned>
+static VECTOR_INLINE bool
+StepEqual (
+  const UINT8  *First,
+  const UINT8  *Second
+  )
+{
+  BLOCK  Same[4];
+
+  for (UINTN Block = 0; Block < 4; Block++) {
+    BLOCK  Left = Aligned ? LoadAlignedBlock (First + Block * kBlockBytes) : LoadBlock (First + Block * kBlockBytes);
+
+    Same[Block] = _mm_cmpeq_epi8 (Left, LoadBlock (Second + Block * kBlockBytes));
+  }
+
+  return _mm_movemask_epi8 (_mm_and_si128 (_mm_and_si128 (Same[0], Same[1]), _mm_and_si128 (Same[2], Same[3]))) == 0xFFFF;
+}
+
+//
 // Pairs are examined in ascending order, four blocks, then one block, at a time; the first block
 // that holds an unequal pair gives its offset. The last up to 15 pairs are taken as the block
 // (or for fewer than 16 pairs, the words and bytes) that ends with the range: the pairs in it
@@ -243,19 +264,28 @@ CompareBytes (
   UINTN        Index  = 0;
   UINT32       Equal;
 
-  for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
-    BLOCK  Same = _mm_and_si128 (
-                    _mm_and_si128 (
-                      _mm_cmpeq_epi8 (LoadBlock (Left + Index), LoadBlock (Right + Index)),
-                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + kBlockBytes), LoadBlock (Right + Index + kBlockBytes))
-                      ),
-                    _mm_and_si128 (
-                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + 2 * kBlockBytes), LoadBlock (Right + Index + 2 * kBlockBytes)),
-                      _mm_cmpeq_epi8 (LoadBlock (Left + Index + 3 * kBlockBytes), LoadBlock (Right + Index + 3 * kBlockBytes))
-                      )
-                    );
-    if (_mm_movemask_epi8 (Same) != 0xFFFF) {
-      break;        // the loop below finds the block
+  //
+  // The four-block steps go where First is aligned (its loads then never cross a cache line and
+  // go straight into the comparisons); the pairs before that are one block, the pairs after the
+  // last whole step one more step, both overlapping the steps.
+  //
+  if (Length >= kStepBytes) {
+    Index = (0 - (UINTN)Left) & (kBlockBytes - 1);
+    if ((Index == 0) || (EqualMask (LoadBlock (Left), LoadBlock (Right)) == 0xFFFF)) {
+      for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
+        if (!StepEqual<true> (Left + Index, Right + Index)) {
+          break;    // the loop below finds the block
+        }
+      }
+
+      if (Index + kStepBytes > Length) {
+        Index = Length - kStepBytes;
+        if (StepEqual<false> (Left + Index, Right + Index)) {
+          return 0;
+        }
+      }
+    } else {
+      Index = 0;
     }
   }
 
