@@ -222,3 +222,13 @@ StatusName (
 
   return NULL;
 }
+
+const CHAR8 *
+StatusText (
+  EFI_STATUS  Status
+  )
+{
+  const CHAR8  *Name = StatusName (Status);
+
+  return (Name != NULL) ? Name : "an unnamed error";
+}

@@ -33,3 +33,9 @@ const CHAR8 *
 StatusName (
   EFI_STATUS  Status
   );
+
+// The name of a status code for console text: "an unnamed error" for one without a name.
+const CHAR8 *
+StatusText (
+  EFI_STATUS  Status
+  );

@@ -150,7 +150,7 @@ Unload (
   EFI_STATUS  Status;
 
   Status = BootServices->UnloadImage (Driver);
-  ConsolePrint ("\nUnloadImage (libcDLL) = %s\n", StatusName (Status) != NULL ? StatusName (Status) : "an error");
+  ConsolePrint ("\nUnloadImage (libcDLL) = %s\n", StatusText (Status));
   for (UINTN Back = 2; Back-- > 0; ) {
     const DLL_LINK_CALL  *Call = DllLinkRecentCall (Provider, Back);
 
@@ -158,7 +158,7 @@ Unload (
       ConsolePrint (
         "  the driver called %s: %s\n",
         Call->Operation == DllLinkUnregisterExports ? "UnregisterExports" : Call->Operation == DllLinkReleaseImports ? "ReleaseImports" : "the provider",
-        StatusName (Call->Status) != NULL ? StatusName (Call->Status) : "an error"
+        StatusText (Call->Status)
         );
     }
   }
@@ -193,7 +193,7 @@ RunDemo (
 
   Driver = Exporter->ImageHandle;
   Status = DllImportConstructor (ImageHandle, SystemTable);
-  ConsolePrint ("DllImportConstructor: %s; %lu of 41 names resolved.\n", StatusName (Status) != NULL ? StatusName (Status) : "an error", DllImportResolvedCount ());
+  ConsolePrint ("DllImportConstructor: %s; %lu of 41 names resolved.\n", StatusText (Status), DllImportResolvedCount ());
   ListExports (*Exporter);
   if (Status == EFI_SUCCESS) {
     ShowTime ();

@@ -185,16 +185,6 @@ CheckCall (
 }
 
 static const CHAR8 *
-Status8 (
-  EFI_STATUS  Status
-  )
-{
-  const CHAR8  *Name = StatusName (Status);
-
-  return (Name != NULL) ? Name : "an unnamed error";
-}
-
-static const CHAR8 *
 Label (
   const CHAR16  *Path
   )
@@ -213,10 +203,10 @@ LoadChecked (
   EFI_STATUS  Status = LoadVolumeImage (gImageHandle, Path, Handle);
 
   if (mExpect.Refused != Path) {
-    return Check (!EFI_ERROR (Status), "LoadImage (%s): %s", Label (Path), Status8 (Status));
+    return Check (!EFI_ERROR (Status), "LoadImage (%s): %s", Label (Path), StatusText (Status));
   }
 
-  ConsolePrint ("LoadImage (%s): %s\n", Label (Path), Status8 (Status));
+  ConsolePrint ("LoadImage (%s): %s\n", Label (Path), StatusText (Status));
   Check ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION), "LoadImage (%s) did not refuse it", Label (Path));
   if (!EFI_ERROR (Status)) {
     gBS->UnloadImage (*Handle);
@@ -236,7 +226,7 @@ CheckImportFails (
 
   CheckGroup ("secure boot");
   Status = DllImportConstructor (gImageHandle, gST);
-  ConsolePrint ("DllImportConstructor with %s refused: %s, %lu of 41 names resolved\n", Label (mExpect.Refused), Status8 (Status), DllImportResolvedCount ());
+  ConsolePrint ("DllImportConstructor with %s refused: %s, %lu of 41 names resolved\n", Label (mExpect.Refused), StatusText (Status), DllImportResolvedCount ());
   Check (EFI_ERROR (Status), "DllImportConstructor succeeded with %s refused", Label (mExpect.Refused));
   CheckEqual (DllImportResolvedCount (), 0, "names resolved with an image refused");
   CheckStatus (DllImportDestructor (gImageHandle), EFI_NOT_STARTED, "DllImportDestructor after the failed DllImportConstructor");
@@ -618,7 +608,7 @@ CheckSecureBoot (
   CheckGroup ("secure boot");
   Status = gRT->GetVariable (u"SecureBoot", &gEfiGlobalVariableGuid, &Attributes, &Size, &Value);
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("SecureBoot: not readable (%s)\n", Status8 (Status));
+    ConsolePrint ("SecureBoot: not readable (%s)\n", StatusText (Status));
   } else {
     ConsolePrint ("SecureBoot: %u\n", Value);
   }

@@ -48,15 +48,6 @@ static UINT16          mNewOrder[DRIVER_OPTION_MAX_COUNT + INSTALLER_IMAGE_COUNT
 //
 // Console text.
 //
-static const CHAR8 *
-Status8 (
-  EFI_STATUS  Status
-  )
-{
-  const CHAR8  *Name = StatusName (Status);
-
-  return (Name != NULL) ? Name : "an unnamed error";
-}
 
 // CHAR16 text as ASCII (our names and paths are ASCII).
 static const CHAR8 *
@@ -129,7 +120,7 @@ Change (
   CopyName (Saved->Name, Name);
   Status = ReadGlobalVariable (Runtime, Name, Saved->Data, sizeof (Saved->Data), &Saved->Size, &Saved->Attributes);
   if (EFI_ERROR (Status) && (Status != EFI_NOT_FOUND)) {
-    ConsolePrint ("  reading %s failed: %s\n", Narrow (Name), Status8 (Status));
+    ConsolePrint ("  reading %s failed: %s\n", Narrow (Name), StatusText (Status));
     return Status;
   }
 
@@ -137,7 +128,7 @@ Change (
   mJournalCount++;
   Status = Runtime->SetVariable (Name, &gEfiGlobalVariableGuid, Size == 0 ? 0 : kAttributes, Size, Data);
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("  %s %s failed: %s\n", Size == 0 ? "deleting" : "writing", Narrow (Name), Status8 (Status));
+    ConsolePrint ("  %s %s failed: %s\n", Size == 0 ? "deleting" : "writing", Narrow (Name), StatusText (Status));
   }
 
   return Status;
@@ -161,7 +152,7 @@ Undo (
       Status = (Status == EFI_NOT_FOUND) ? EFI_SUCCESS : Status;
     }
 
-    ConsolePrint ("    %s %s: %s\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", Status8 (Status));
+    ConsolePrint ("    %s %s: %s\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", StatusText (Status));
   }
 }
 
@@ -214,7 +205,7 @@ Survey (
 
   Status = ListDriverOptions (Runtime, mSurvey.All, DRIVER_OPTION_MAX_COUNT, &mSurvey.AllCount);
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("  listing the Driver#### variables failed: %s\n", Status8 (Status));
+    ConsolePrint ("  listing the Driver#### variables failed: %s\n", StatusText (Status));
     return Status;
   }
 
@@ -228,7 +219,7 @@ Survey (
     }
 
     if (EFI_ERROR (Status)) {
-      ConsolePrint ("  reading %s failed: %s\n", Narrow (DriverOptionName (mSurvey.All[Index]).Text), Status8 (Status));
+      ConsolePrint ("  reading %s failed: %s\n", Narrow (DriverOptionName (mSurvey.All[Index]).Text), StatusText (Status));
       return Status;
     }
 
@@ -252,7 +243,7 @@ Survey (
   if (Status == EFI_NOT_FOUND) {
     Size = 0;
   } else if (EFI_ERROR (Status)) {
-    ConsolePrint ("  reading DriverOrder failed: %s\n", Status8 (Status));
+    ConsolePrint ("  reading DriverOrder failed: %s\n", StatusText (Status));
     return Status;
   }
 

@@ -17,16 +17,6 @@
 
 static constexpr BOOLEAN   kRemoves = INSTALLER_REMOVES;
 
-static const CHAR8 *
-Status8 (
-  EFI_STATUS  Status
-  )
-{
-  const CHAR8  *Name = StatusName (Status);
-
-  return (Name != NULL) ? Name : "an unnamed error";
-}
-
 // The device path of the volume this image was started from.
 static EFI_STATUS
 VolumeDevicePath (
@@ -57,7 +47,7 @@ CheckImages (
 
     Status = LoadVolumeImage (gImageHandle, Image.Path, &Handle);
     if (EFI_ERROR (Status)) {
-      ConsolePrint ("  \\EFI\\libcDLL\\%s: LoadImage refused it: %s\n", Image.Label, Status8 (Status));
+      ConsolePrint ("  \\EFI\\libcDLL\\%s: LoadImage refused it: %s\n", Image.Label, StatusText (Status));
       if ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION)) {
         ConsolePrint ("  (under Secure Boot the image must be signed with a key whose certificate is in db)\n");
       }
@@ -91,7 +81,7 @@ ImageEntry (
     ConsolePrint ("\nlibcDLL installer: driver options for \\EFI\\libcDLL\\DllLink.efi and libcDLL.efi\n");
     Status = VolumeDevicePath (&Volume);
     if (EFI_ERROR (Status)) {
-      ConsolePrint ("  the volume this installer was started from has no device path: %s\n", Status8 (Status));
+      ConsolePrint ("  the volume this installer was started from has no device path: %s\n", StatusText (Status));
     }
 
     if (!EFI_ERROR (Status)) {
@@ -104,7 +94,7 @@ ImageEntry (
   }
 
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("libcDLL installer: FAILED (%s); the driver options are as they were\n", Status8 (Status));
+    ConsolePrint ("libcDLL installer: FAILED (%s); the driver options are as they were\n", StatusText (Status));
   } else {
     ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", kRemoves ? "no longer loads them" : "loads both drivers");
   }
