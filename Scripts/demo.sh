@@ -48,7 +48,7 @@ bash Scripts/deps.sh demo
 images=(DllLink.efi libcDLL.efi Demo.efi)
 targets=("${images[@]%.efi}")
 [ "$mode" != secure ] || targets=(DllLink_test_signed libcDLL_test_signed Demo_test_signed Install_test_signed)
-build_configure "$build" "$root/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
+build_configure "$build" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
 build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 source Scripts/ovmf.sh
@@ -101,7 +101,7 @@ if [ "$mode" = shell ]; then
       echo "demo: this terminal has ${size% *} rows of ${size#* } columns; the Shell needs 25 of 80 (enlarge it)" >&2
     fi
   fi
-  sed "1a mode $columns $rows" Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
+  sed "1a mode $columns $rows" Applications/Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
   echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
   echo "   (console ${columns}x$rows; quit: reset -s, or Ctrl-A X)"
   sleep 2
@@ -109,7 +109,7 @@ if [ "$mode" = shell ]; then
   exit 0
 fi
 
-cp Demo/startup.nsh "$OVMF_WORK/volume/"
+cp Applications/Demo/startup.nsh "$OVMF_WORK/volume/"
 echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh after its 5 s countdown"
 demo_boot 180 '^== end of the demo ==$' "the demo did not finish"
 echo

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets of Fuzz/: builds them (preset fuzz, in build/fuzz) and runs them side by side
-# for a bounded time each, starting from the seed corpus in Fuzz/corpus/<target>. Prints each
+# The fuzz targets of Tests/Fuzz/: builds them (preset fuzz, in build/fuzz) and runs them side by side
+# for a bounded time each, starting from the seed corpus in Tests/Fuzz/corpus/<target>. Prints each
 # target's execution count and fails on any finding, whose input stays in
 # build/fuzz/runs/<target>/findings/.
 #   FUZZ_SECONDS=600 bash Scripts/fuzz.sh      longer runs (default 30 seconds per target)
@@ -34,8 +34,8 @@ trap 'stop_targets; exit 143' TERM
 for target in "${targets[@]}"; do
   run=build/fuzz/runs/$target
   mkdir -p "$run/corpus" "$run/findings"
-  "build/fuzz/Fuzz/fuzz-$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$run/findings/" "$run/corpus" "Fuzz/corpus/$target" >"$run/log" 2>&1 &
+  "build/fuzz/Tests/Fuzz/fuzz-$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$run/findings/" "$run/corpus" "Tests/Fuzz/corpus/$target" >"$run/log" 2>&1 &
   pids[$target]=$!
 done
 

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Booting our images in OVMF under QEMU; sourced by demo.sh, firmware-test.sh and
-# Tests/ImporterTest.sh.
+# Tests/Firmware/ImporterTest.sh.
 #
 #   ovmf_prepare           a temporary folder $OVMF_WORK holding the volume to boot
 #                          ($OVMF_WORK/volume) and a private copy of the VARS file; picks the

@@ -2,7 +2,7 @@
 # Signing with a key of the user's own, as the build's signing step does it: a fresh key and
 # certificate sign an unsigned image, and sbverify accepts the copy against that certificate
 # only; a certificate that is not the key's fails the step and leaves no signed copy.
-#   bash Tests/SigningTest.sh SIGN_IMAGE_SCRIPT UNSIGNED_IMAGE
+#   bash Tests/Image/SigningTest.sh SIGN_IMAGE_SCRIPT UNSIGNED_IMAGE
 set -euo pipefail
 script=$1
 image=$2

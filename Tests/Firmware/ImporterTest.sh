@@ -5,18 +5,18 @@
 # per check and a closing "N passed, N failed"; the run passes on N > 0 passed, 0 failed, one
 # "ok" line per pass and a machine that powered itself off.
 #
-#   bash Tests/ImporterTest.sh example      HOST_BUILD_DIR   ExampleImporter/, built by CMake
+#   bash Tests/Firmware/ImporterTest.sh example      HOST_BUILD_DIR   Examples/CMakeImporter/, built by CMake
 #                                                            with find_package(libcDLL) and
 #                                                            signed with the ovmf test key
-#   bash Tests/ImporterTest.sh gcc          HOST_BUILD_DIR   GccImporter/GccImporter.c, built by
+#   bash Tests/Firmware/ImporterTest.sh gcc          HOST_BUILD_DIR   Examples/GccImporter/GccImporter.c, built by
 #                                                            mingw-w64 GCC
-#   bash Tests/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
+#   bash Tests/Firmware/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
 #                                                            field: its gmtime checks fail
-#   bash Tests/ImporterTest.sh --help
+#   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/Scripts/common.sh"
 source "$root/Scripts/ovmf.sh"
 
@@ -48,7 +48,7 @@ case "$mode" in
     image=$work/ExampleImporter.signed.efi
     mkdir -p "$work"
     run openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem"
-    run cmake -S "$root/ExampleImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+    run cmake -S "$root/Examples/CMakeImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
       -DSIGNING_KEY="$work/key.pem" -DSIGNING_CERT=/usr/share/ovmf/PkKek-1-snakeoil.pem >/dev/null
     run cmake --build "$work"
@@ -64,7 +64,7 @@ case "$mode" in
     mkdir -p "$work"
     run x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -ffreestanding -nostdinc \
       -fno-stack-protector -mno-stack-arg-probe -fno-asynchronous-unwind-tables \
-      -I "$prefix/include/libcDLL" "${defines[@]}" -c "$root/GccImporter/GccImporter.c" -o "$work/GccImporter.o"
+      -I "$prefix/include/libcDLL" "${defines[@]}" -c "$root/Examples/GccImporter/GccImporter.c" -o "$work/GccImporter.o"
     run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,EfiMain -Wl,--dynamicbase \
       -o "$image" "$work/GccImporter.o" "$prefix/lib/libcDLL/libDllImport.a"
     ;;
