@@ -26,4 +26,4 @@ inline constexpr EFI_GUID  gEfiGlobalVariableGuid = { 0x8BE4DF61, 0x93CA, 0x11D2
 //
 #define LOAD_OPTION_ACTIVE  0x00000001
 
-#define LOAD_OPTION_HEADER_SIZE  6    // Attributes and FilePathListLength
+constexpr UINTN  kLoadOptionHeaderSize = 6;    // Attributes and FilePathListLength

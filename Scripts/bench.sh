@@ -28,6 +28,6 @@ build_configure "$PWD/build/bench" "$PWD" --preset bench
 build_run "build the benchmarks" build/bench.log cmake --build --preset bench -j "$(nproc)"
 
 grep -m1 '^model name' /proc/cpuinfo
-build/bench/Tests/Benchmarks/libcdll-bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
+build/bench/Tests/Benchmarks/libcDLLBench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
   --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true "$@"
 echo "libcDLL.efi: $(stat -c %s build/bench/firmware/libcDLL.efi) bytes on disk"

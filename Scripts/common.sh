@@ -6,14 +6,14 @@
 #                                output in DIR.log; refuses a DIR made by another checkout
 #   build_run LABEL LOG CMD...   runs CMD with its output in LOG and one progress line on the
 #                                screen; on failure shows the end of LOG
-libcdll_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 script_usage() {
   sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
 }
 
 stale_build_hint() {
-  echo "hint: a build/ left from a moved checkout or older tools can cause this: rm -rf $libcdll_root/build, then run again" >&2
+  echo "hint: a build/ left from a moved checkout or older tools can cause this: rm -rf $project_root/build, then run again" >&2
 }
 
 build_configure() {
@@ -22,7 +22,7 @@ build_configure() {
   if [ -f "$dir/CMakeCache.txt" ]; then
     home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
     if [ "$home" != "$source" ]; then
-      echo "${dir#"$libcdll_root"/} was made for $home, not this checkout: rm -rf $libcdll_root/build, then run again" >&2
+      echo "${dir#"$project_root"/} was made for $home, not this checkout: rm -rf $project_root/build, then run again" >&2
       exit 1
     fi
   fi
@@ -50,7 +50,7 @@ build_progress() {
 build_run() {
   local label=$1 log=$2 started=$SECONDS status=0
   shift 2
-  echo "$label (log: ${log#"$libcdll_root"/})"
+  echo "$label (log: ${log#"$project_root"/})"
   "$@" 2>&1 </dev/null | build_progress "$label" "$log" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "---- end of $log ----"

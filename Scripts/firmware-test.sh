@@ -74,7 +74,7 @@ if [ "$secure" -eq 1 ]; then
   OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
 fi
 
-needed=(FirmwareTests DllLink libcDLL Importer ImporterDriver)
+needed=(SelfTest DllLink libcDLL Importer ImporterDriver)
 case "$case" in installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;; esac
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
@@ -106,7 +106,7 @@ tamper() {
   fi
 }
 
-put FirmwareTests EFI/BOOT/BOOTX64.EFI
+put SelfTest EFI/BOOT/BOOTX64.EFI
 put DllLink DllLink.efi
 put libcDLL libcDLL.efi
 put Importer Importer.efi
@@ -148,7 +148,7 @@ selftest_boot() {
   echo "$clock" >"$volume/HOSTTIME.TXT"
   rm -f "$volume/EXPECT.TXT"
   [ $((${#expect[@]} + $#)) -eq 0 ] || echo "${expect[*]} $*" >"$volume/EXPECT.TXT"
-  cp "$images/FirmwareTests$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  cp "$images/SelfTest$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
   boot "$silence" '^libcDLL firmware self-test'
 
   ovmf_judge "$status" "$limit"

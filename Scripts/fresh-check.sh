@@ -42,7 +42,7 @@ for tool in debootstrap unshare git; do
 done
 commit=$(git -C "$root" rev-parse --verify "$ref^{commit}")
 
-work=${work:-$(mktemp -d /var/tmp/libcdll-fresh.XXXXXX)}
+work=${work:-$(mktemp -d /var/tmp/libcDLL-fresh.XXXXXX)}
 if [ -e "$work/base" ] || [ -e "$work/as-root" ] || [ -e "$work/as-user" ]; then
   echo "fresh-check: $work already holds roots of an earlier run: remove them or give another --work" >&2
   exit 2

@@ -105,7 +105,7 @@ ovmf_prepare() {
     echo "qemu-system-x86_64 is missing: install Debian's qemu-system-x86 package (bash Scripts/deps.sh)" >&2
     exit 2
   fi
-  OVMF_WORK=$(mktemp -d "${TMPDIR:-/tmp}/libcdll-ovmf.XXXXXX")
+  OVMF_WORK=$(mktemp -d "${TMPDIR:-/tmp}/libcDLL-ovmf.XXXXXX")
   trap ovmf_cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

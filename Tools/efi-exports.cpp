@@ -27,7 +27,7 @@ namespace {
 using llvm::object::COFFObjectFile;
 
 // The library GUID as it lies in the image: PE images and the host are both little-endian.
-const uint8_t *const kLibraryGuid = reinterpret_cast<const uint8_t *>(&gLibcDllLibraryGuid);
+const uint8_t *const kLibraryGuid = reinterpret_cast<const uint8_t *>(&gLibcDLLLibraryGuid);
 constexpr size_t kLibraryGuidSize = sizeof(EFI_GUID);
 constexpr uint32_t kHeaderSize = sizeof(DLL_EXPORT_TABLE);
 constexpr uint32_t kRowSize = sizeof(DLL_EXPORT_ENTRY);

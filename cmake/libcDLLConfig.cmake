@@ -8,7 +8,7 @@
 #   libcDLL::DllImport      the import library (link it in place of a C library) with the C header
 #                           set (string.h, stdlib.h, time.h, ...) and DllImport.h on its include
 #                           path
-#   libcdll_add_application(NAME [ENTRY symbol] [SIGN_KEY key.pem SIGN_CERT cert.pem] SOURCES...)
+#   libcDLL_add_application(NAME [ENTRY symbol] [SIGN_KEY key.pem SIGN_CERT cert.pem] SOURCES...)
 #                           a UEFI application NAME.efi from C and C++ sources, linked with the
 #                           import library; with SIGN_KEY and SIGN_CERT also NAME.signed.efi,
 #                           signed for Secure Boot (sbsign) and checked (sbverify)
@@ -26,7 +26,7 @@ set(libcDLL_PROVIDER ${_libcDLL_prefix}/lib/libcDLL/DllLink.efi)
 set(libcDLL_TOOLCHAIN_FILE ${CMAKE_CURRENT_LIST_DIR}/x86_64-uefi.cmake)
 unset(_libcDLL_prefix)
 
-function(libcdll_add_application Name)
+function(libcDLL_add_application Name)
   cmake_parse_arguments(PARSE_ARGV 1 APP "" "ENTRY;SIGN_KEY;SIGN_CERT" "")
   if(APP_ENTRY)
     set(Entry ENTRY ${APP_ENTRY})

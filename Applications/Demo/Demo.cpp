@@ -176,16 +176,17 @@ RunDemo (
   DLL_LINK_PROVIDER        *Provider;
   const DLL_LINK_EXPORTER  *Exporter;
   EFI_HANDLE               Driver;
+  UINTN                    Count;
 
   ConsoleInitialize (SystemTable);
   ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
   Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider);
-  if (EFI_ERROR (Status) || (Provider->Signature != DLL_LINK_PROVIDER_SIGNATURE)) {
+  if (EFI_ERROR (Status) || (Provider->Signature != kDllLinkProviderSignature)) {
     ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
   }
 
-  Exporter = DllLinkFindExporter (Provider, gLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (Provider, gLibcDLLLibraryGuid);
   if (Exporter == NULL) {
     ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
@@ -193,7 +194,8 @@ RunDemo (
 
   Driver = Exporter->ImageHandle;
   Status = DllImportConstructor (ImageHandle, SystemTable);
-  ConsolePrint ("DllImportConstructor: %s; %lu of 41 names resolved.\n", StatusText (Status), DllImportResolvedCount ());
+  DllImportRows (&Count);
+  ConsolePrint ("DllImportConstructor: %s; %lu of %lu names resolved.\n", StatusText (Status), DllImportResolvedCount (), Count);
   ListExports (*Exporter);
   if (Status == EFI_SUCCESS) {
     ShowTime ();

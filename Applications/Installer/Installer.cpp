@@ -5,7 +5,7 @@
 #include "Installer.h"
 #include <Console.h>
 
-const INSTALLER_IMAGE  gInstallerImages[INSTALLER_IMAGE_COUNT] = {
+const INSTALLER_IMAGE  gInstallerImages[kInstallerImageCount] = {
   { u"DllLink.efi", u"\\EFI\\libcDLL\\DllLink.efi", u"libcDLL linkage provider (DllLink.efi)", "DllLink.efi" },
   { u"libcDLL.efi", u"\\EFI\\libcDLL\\libcDLL.efi", u"libcDLL C runtime (libcDLL.efi)", "libcDLL.efi" },
 };
@@ -14,7 +14,7 @@ static constexpr UINT32        kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VAR
 static constexpr const CHAR16  *kDriverOrder = u"DriverOrder";
 
 // Options of ours per image beyond which the installer gives up rather than guess.
-#define OURS_MAX  8
+static constexpr UINTN  kOursMax = 8;
 
 namespace {
 struct SAVED_VARIABLE {
@@ -22,28 +22,28 @@ struct SAVED_VARIABLE {
   BOOLEAN    Existed;
   UINT32     Attributes;
   UINTN      Size;
-  UINT8      Data[LOAD_OPTION_MAX_SIZE];
+  UINT8      Data[kLoadOptionMaxSize];
 };
 } // namespace
 
 // What the machine holds before any change.
 namespace {
 struct SURVEY {
-  UINT16     All[DRIVER_OPTION_MAX_COUNT];      // every Driver####
+  UINT16     All[kDriverOptionMaxCount];      // every Driver####
   UINTN      AllCount;
-  UINT16     Order[DRIVER_OPTION_MAX_COUNT];    // DriverOrder
+  UINT16     Order[kDriverOptionMaxCount];    // DriverOrder
   UINTN      OrderCount;
-  UINT16     Ours[INSTALLER_IMAGE_COUNT][OURS_MAX];
-  UINTN      OursCount[INSTALLER_IMAGE_COUNT];
+  UINT16     Ours[kInstallerImageCount][kOursMax];
+  UINTN      OursCount[kInstallerImageCount];
 };
 } // namespace
 
 static SURVEY          mSurvey;
-static SAVED_VARIABLE  mJournal[2 + INSTALLER_IMAGE_COUNT * OURS_MAX];
+static SAVED_VARIABLE  mJournal[2 + kInstallerImageCount * kOursMax];
 static UINTN           mJournalCount;
-static UINT8           mScratch[LOAD_OPTION_MAX_SIZE];
-static UINT8           mNewOption[INSTALLER_IMAGE_COUNT][LOAD_OPTION_MAX_SIZE];
-static UINT16          mNewOrder[DRIVER_OPTION_MAX_COUNT + INSTALLER_IMAGE_COUNT];
+static UINT8           mScratch[kLoadOptionMaxSize];
+static UINT8           mNewOption[kInstallerImageCount][kLoadOptionMaxSize];
+static UINT16          mNewOrder[kDriverOptionMaxCount + kInstallerImageCount];
 
 //
 // Console text.
@@ -180,7 +180,7 @@ IsOurs (
   UINT16  Number
   )
 {
-  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+  for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
     if (Listed (mSurvey.Ours[Image], mSurvey.OursCount[Image], Number)) {
       return TRUE;
     }
@@ -199,11 +199,11 @@ Survey (
   UINT32      Attributes;
 
   mJournalCount = 0;
-  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+  for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
     mSurvey.OursCount[Image] = 0;
   }
 
-  Status = ListDriverOptions (Runtime, mSurvey.All, DRIVER_OPTION_MAX_COUNT, &mSurvey.AllCount);
+  Status = ListDriverOptions (Runtime, mSurvey.All, kDriverOptionMaxCount, &mSurvey.AllCount);
   if (EFI_ERROR (Status)) {
     ConsolePrint ("  listing the Driver#### variables failed: %s\n", StatusText (Status));
     return Status;
@@ -227,10 +227,10 @@ Survey (
       continue;
     }
 
-    for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+    for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
       if (LoadOptionFileIs (Option, gInstallerImages[Image].FileName)) {
-        if (mSurvey.OursCount[Image] == OURS_MAX) {
-          ConsolePrint ("  more than %d options load %s: sort them out first\n", OURS_MAX, gInstallerImages[Image].Label);
+        if (mSurvey.OursCount[Image] == kOursMax) {
+          ConsolePrint ("  more than %d options load %s: sort them out first\n", kOursMax, gInstallerImages[Image].Label);
           return EFI_OUT_OF_RESOURCES;
         }
 
@@ -292,7 +292,7 @@ DeleteOurs (
   UINTN                 KeepCount
   )
 {
-  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+  for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
     for (UINTN Index = 0; Index < mSurvey.OursCount[Image]; Index++) {
       UINT16      Number = mSurvey.Ours[Image][Index];
       EFI_STATUS  Status;
@@ -320,8 +320,8 @@ InstallDriverOptions (
   )
 {
   EFI_STATUS  Status;
-  UINT16      Numbers[INSTALLER_IMAGE_COUNT];
-  UINTN       Sizes[INSTALLER_IMAGE_COUNT];
+  UINT16      Numbers[kInstallerImageCount];
+  UINTN       Sizes[kInstallerImageCount];
   UINTN       Count;
 
   Status = Survey (Runtime);
@@ -330,9 +330,9 @@ InstallDriverOptions (
   }
 
   // Each image keeps the number of its first option of ours, or takes the lowest free one.
-  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT; Image++) {
+  for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
     Numbers[Image] = (mSurvey.OursCount[Image] > 0) ? mSurvey.Ours[Image][0] : FreeNumber (Numbers, Image);
-    Sizes[Image]   = BuildDriverOption (mNewOption[Image], LOAD_OPTION_MAX_SIZE, gInstallerImages[Image].Description, Volume, gInstallerImages[Image].Path);
+    Sizes[Image]   = BuildDriverOption (mNewOption[Image], kLoadOptionMaxSize, gInstallerImages[Image].Description, Volume, gInstallerImages[Image].Path);
     if (Sizes[Image] == 0) {
       ConsolePrint ("  the device path of %s does not fit a load option\n", gInstallerImages[Image].Label);
       return EFI_BAD_BUFFER_SIZE;
@@ -341,8 +341,8 @@ InstallDriverOptions (
     mNewOrder[Image] = Numbers[Image];
   }
 
-  Count = KeepOthers (INSTALLER_IMAGE_COUNT);
-  for (UINTN Image = 0; Image < INSTALLER_IMAGE_COUNT && !EFI_ERROR (Status); Image++) {
+  Count = KeepOthers (kInstallerImageCount);
+  for (UINTN Image = 0; Image < kInstallerImageCount && !EFI_ERROR (Status); Image++) {
     Status = Change (Runtime, DriverOptionName (Numbers[Image]).Text, mNewOption[Image], Sizes[Image]);
     if (!EFI_ERROR (Status)) {
       ConsolePrint (
@@ -359,7 +359,7 @@ InstallDriverOptions (
   }
 
   if (!EFI_ERROR (Status)) {
-    Status = DeleteOurs (Runtime, Numbers, INSTALLER_IMAGE_COUNT);
+    Status = DeleteOurs (Runtime, Numbers, kInstallerImageCount);
   }
 
   if (EFI_ERROR (Status)) {

@@ -18,8 +18,8 @@ struct INSTALLER_IMAGE {
 };
 
 // The provider first, then the driver: the order they load in.
-#define INSTALLER_IMAGE_COUNT  2
-extern const INSTALLER_IMAGE  gInstallerImages[INSTALLER_IMAGE_COUNT];
+constexpr UINTN  kInstallerImageCount = 2;
+extern const INSTALLER_IMAGE  gInstallerImages[kInstallerImageCount];
 
 // Writes or replaces the two options for the files on the volume whose device path is Volume,
 // and puts them first in DriverOrder, keeping the other entries in their order. On any failed

@@ -37,9 +37,11 @@ UseImports (
   VOID  *SystemTable
   )
 {
-  char  *Block;
+  char   *Block;
+  UINTN  Count;
 
-  if (DllImportResolvedCount () != 41) {
+  DllImportRows (&Count);
+  if (DllImportResolvedCount () != Count) {
     return EFI_NOT_FOUND;
   }
 

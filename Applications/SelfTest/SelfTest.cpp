@@ -1,7 +1,7 @@
 /** @file
   The firmware self-test. Started as \EFI\BOOT\BOOTX64.EFI from a volume that also holds the
   provider (DllLink.efi), the driver (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes
-  the driver through its lifecycle against the provider, imports the 41 names through the import
+  the driver through its lifecycle against the provider, imports every name through the import
   library, checks the routines on the real firmware, prints one line per failed check and a
   closing "N passed, N failed", and powers the machine off.
 
@@ -223,10 +223,12 @@ CheckImportFails (
   )
 {
   EFI_STATUS  Status;
+  UINTN       Count;
 
   CheckGroup ("secure boot");
   Status = DllImportConstructor (gImageHandle, gST);
-  ConsolePrint ("DllImportConstructor with %s refused: %s, %lu of 41 names resolved\n", Label (mExpect.Refused), StatusText (Status), DllImportResolvedCount ());
+  DllImportRows (&Count);
+  ConsolePrint ("DllImportConstructor with %s refused: %s, %lu of %lu names resolved\n", Label (mExpect.Refused), StatusText (Status), DllImportResolvedCount (), Count);
   Check (EFI_ERROR (Status), "DllImportConstructor succeeded with %s refused", Label (mExpect.Refused));
   CheckEqual (DllImportResolvedCount (), 0, "names resolved with an image refused");
   CheckStatus (DllImportDestructor (gImageHandle), EFI_NOT_STARTED, "DllImportDestructor after the failed DllImportConstructor");
@@ -281,13 +283,13 @@ StartProvider (
 
   if (!CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_SUCCESS, "starting DllLink.efi") ||
       !CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
-      !Check (mProvider->Signature == DLL_LINK_PROVIDER_SIGNATURE, "DLL_LINK_PROTOCOL is not DllLink's record"))
+      !Check (mProvider->Signature == kDllLinkProviderSignature, "DLL_LINK_PROTOCOL is not DllLink's record"))
   {
     return FALSE;
   }
 
   CheckEqual (mProvider->CallCount, 0, "calls made to the provider before it was started");
-  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == NULL, "libcDLL is registered after its failed start");
+  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == NULL, "libcDLL is registered after its failed start");
 
   CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor before libcDLL is started");
   CheckEqual (DllImportResolvedCount (), 0, "names resolved before libcDLL is started");
@@ -310,6 +312,7 @@ StartDriver (
   const DLL_LINK_CALL      *Resolve;
   EFI_HANDLE               Second;
   UINTN                    Before;
+  UINTN                    ImportCount;
 
   if (!LoadChecked (kDriverPath, &mDriver)) {
     if (mExpect.Refused == kDriverPath) {
@@ -324,7 +327,7 @@ StartDriver (
     return FALSE;
   }
 
-  Exporter = DllLinkFindExporter (mProvider, gLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid);
   Resolve  = DllLinkRecentCall (mProvider, 1);
   if (!Check (Exporter != NULL && Exporter->ImageHandle == mDriver, "libcDLL's table is not registered under its image handle") ||
       !CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at entry"))
@@ -335,8 +338,11 @@ StartDriver (
   mDriverResolve = *Resolve;
   CheckCall (1, DllLinkResolveImports, mDriver, Resolve->RegionStart, Resolve->RegionStart, EFI_SUCCESS);
   CheckCall (0, DllLinkRegisterExports, mDriver, Exporter->Table, Exporter->Rows + Exporter->RowCount, EFI_SUCCESS);
-  CheckEqual (Exporter->RowCount, 41, "rows in libcDLL's export table");
-  CheckEqual (Exporter->Table->TableSize, 16 + 16 * 41, "libcDLL's TableSize");
+  // The import library's rows are the importers' own list of the names, kept apart from the
+  // driver's sources so that a change to the table shows here.
+  DllImportRows (&ImportCount);
+  CheckEqual (Exporter->RowCount, ImportCount, "rows in libcDLL's export table");
+  CheckEqual (Exporter->Table->TableSize, 16 + 16 * ImportCount, "libcDLL's TableSize");
 
   Before = mProvider->CallCount;
   CheckStatus (StartVolumeImage (kDriverPath, &Second), EFI_ALREADY_STARTED, "starting a second libcDLL.efi");
@@ -349,7 +355,7 @@ StartDriver (
     CheckCall (0, DllLinkReleaseImports, Second, Imports, Imports, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
+  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
   return TRUE;
 }
 
@@ -482,7 +488,7 @@ CheckUnload (
   UINTN                    Before;
 
   CheckGroup ("lifecycle");
-  Exporter = DllLinkFindExporter (mProvider, gLibcDllLibraryGuid);
+  Exporter = DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid);
   Table    = Exporter->Table;
   TableEnd = Exporter->Rows + Exporter->RowCount;
   Before   = mProvider->CallCount;
@@ -492,7 +498,7 @@ CheckUnload (
     CheckCall (0, DllLinkReleaseImports, mDriver, mDriverResolve.RegionStart, mDriverResolve.RegionEnd, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, gLibcDllLibraryGuid) == NULL, "libcDLL is still registered after its unload");
+  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == NULL, "libcDLL is still registered after its unload");
   CheckEqual (DllImportResolvedCount (), 0, "names still resolved after libcDLL was unloaded");
 }
 
@@ -632,7 +638,7 @@ DriversAtStart (
     return FALSE;
   }
 
-  Exporter = (Provider->Signature == DLL_LINK_PROVIDER_SIGNATURE) ? DllLinkFindExporter (Provider, gLibcDllLibraryGuid) : NULL;
+  Exporter = (Provider->Signature == kDllLinkProviderSignature) ? DllLinkFindExporter (Provider, gLibcDLLLibraryGuid) : NULL;
   if (Exporter == NULL) {
     ConsolePrint ("at start: DLL_LINK_PROTOCOL is present, but not DllLink's or without libcDLL's table\n");
     return FALSE;
@@ -653,9 +659,9 @@ CheckDriverOptions (
   UINTN  Expected
   )
 {
-  static UINT16            Numbers[DRIVER_OPTION_MAX_COUNT];
-  static UINT16            Order[DRIVER_OPTION_MAX_COUNT];
-  static UINT8             Data[LOAD_OPTION_MAX_SIZE];
+  static UINT16            Numbers[kDriverOptionMaxCount];
+  static UINT16            Order[kDriverOptionMaxCount];
+  static UINT8             Data[kLoadOptionMaxSize];
   static constexpr const CHAR16  *Files[] = { u"DllLink.efi", u"libcDLL.efi" };
   UINTN                    Found[2]    = { 0, 0 };
   INTN                     Position[2] = { -1, -1 };
@@ -665,7 +671,7 @@ CheckDriverOptions (
   UINT32                   Attributes;
 
   CheckGroup ("driver options");
-  if (!CheckStatus (ListDriverOptions (gRT, Numbers, DRIVER_OPTION_MAX_COUNT, &Count), EFI_SUCCESS, "listing the Driver#### variables")) {
+  if (!CheckStatus (ListDriverOptions (gRT, Numbers, kDriverOptionMaxCount, &Count), EFI_SUCCESS, "listing the Driver#### variables")) {
     return;
   }
 

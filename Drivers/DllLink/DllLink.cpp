@@ -63,7 +63,7 @@ InImage (
 }
 
 //
-// A name: at most DLL_LINK_MAX_NAME_LENGTH bytes and a NUL, all inside the image. Nothing past
+// A name: at most kDllLinkMaxNameLength bytes and a NUL, all inside the image. Nothing past
 // the image's last byte is read.
 //
 static BOOLEAN
@@ -77,7 +77,7 @@ IsName (
   }
 
   UINTN  Room  = Image.Base + Image.Size - (UINTN)Name;
-  UINTN  Limit = (Room < DLL_LINK_MAX_NAME_LENGTH + 1) ? Room : DLL_LINK_MAX_NAME_LENGTH + 1;
+  UINTN  Limit = (Room < kDllLinkMaxNameLength + 1) ? Room : kDllLinkMaxNameLength + 1;
 
   for (UINTN Index = 0; Index < Limit; Index++) {
     if (Name[Index] == '\0') {
@@ -535,7 +535,7 @@ Logged (
     Status = EFI_UNSUPPORTED;
   }
 
-  DLL_LINK_CALL  &Call = gDllLinkProvider.Log[gDllLinkProvider.CallCount % DLL_LINK_LOG_SIZE];
+  DLL_LINK_CALL  &Call = gDllLinkProvider.Log[gDllLinkProvider.CallCount % kDllLinkLogSize];
 
   Call.Operation   = Operation;
   Call.ImageHandle = ImageHandle;
@@ -557,5 +557,5 @@ constinit DLL_LINK_PROVIDER  gDllLinkProvider = {
     Logged<DllLinkResolveImports, Resolve>,
     Logged<DllLinkReleaseImports, Release>
   },
-  DLL_LINK_PROVIDER_SIGNATURE
+  kDllLinkProviderSignature
 };

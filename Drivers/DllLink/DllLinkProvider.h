@@ -8,14 +8,14 @@
 
 #include <libcDLL.h>
 
-#define DLL_LINK_PROVIDER_SIGNATURE  0x4B4E494C4C4C44ULL   // "DLLLINK"
+constexpr UINT64  kDllLinkProviderSignature = 0x4B4E494C4C4C44ULL;   // "DLLLINK"
 
-#define DLL_LINK_LOG_SIZE       32
-#define DLL_LINK_MAX_EXPORTERS  8
-#define DLL_LINK_MAX_IMPORTERS  16
+constexpr UINTN  kDllLinkLogSize      = 32;
+constexpr UINTN  kDllLinkMaxExporters = 8;
+constexpr UINTN  kDllLinkMaxImporters = 16;
 
 // A name longer than this is taken for a pointer to something that is not a name.
-#define DLL_LINK_MAX_NAME_LENGTH  255
+constexpr UINTN  kDllLinkMaxNameLength = 255;
 
 enum DLL_LINK_OPERATION : UINT32 {
   DllLinkRegisterExports,
@@ -68,9 +68,9 @@ struct DLL_LINK_PROVIDER {
   DLL_LINK_PROTOCOL    Link;
   UINT64               Signature;
   UINTN                CallCount;                       // every call so far
-  DLL_LINK_CALL        Log[DLL_LINK_LOG_SIZE];          // call N is at Log[N % DLL_LINK_LOG_SIZE]
-  DLL_LINK_EXPORTER    Exporters[DLL_LINK_MAX_EXPORTERS];
-  DLL_LINK_IMPORTER    Importers[DLL_LINK_MAX_IMPORTERS];
+  DLL_LINK_CALL        Log[kDllLinkLogSize];          // call N is at Log[N % kDllLinkLogSize]
+  DLL_LINK_EXPORTER    Exporters[kDllLinkMaxExporters];
+  DLL_LINK_IMPORTER    Importers[kDllLinkMaxImporters];
 };
 
 static_assert (__builtin_offsetof (DLL_LINK_PROVIDER, Signature) == sizeof (DLL_LINK_PROTOCOL), "the four operations come first");
@@ -99,11 +99,11 @@ DllLinkRecentCall (
   UINTN                    Back
   )
 {
-  if ((Back >= Provider->CallCount) || (Back >= DLL_LINK_LOG_SIZE)) {
+  if ((Back >= Provider->CallCount) || (Back >= kDllLinkLogSize)) {
     return NULL;
   }
 
-  return &Provider->Log[(Provider->CallCount - 1 - Back) % DLL_LINK_LOG_SIZE];
+  return &Provider->Log[(Provider->CallCount - 1 - Back) % kDllLinkLogSize];
 }
 
 // The registration of LibraryGuid's export table, or NULL.

@@ -162,7 +162,7 @@ ImageEntry (
   EFI_STATUS  Status;
 
   mConOut = SystemTable->ConOut;
-  Print ("\n== ExampleImporter ==\n");
+  Print ("\n== CMakeImporter ==\n");
 
   // Resolves libcDLL's names, runs ExampleMain, and releases the names as the image returns.
   Status = DllImportRunImage (ImageHandle, SystemTable, ExampleMain);

@@ -11,7 +11,7 @@
   tm_wday, as an importer with a wrong header would: its gmtime checks must then fail.
   GCC_IMPORTER_BUILD_TIME, the host's clock at build time, bounds what time () may return.
 **/
-#include <libcdll_import.h>
+#include <DllImport.h>
 
 #include <arpa/inet.h>
 #include <ctype.h>

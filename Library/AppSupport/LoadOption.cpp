@@ -121,7 +121,7 @@ BuildDriverOption (
 {
   UINTN  DescriptionSize = (Length16 (Description) + 1) * sizeof (CHAR16);
   UINTN  FileNodeSize    = sizeof (EFI_DEVICE_PATH_PROTOCOL) + (Length16 (FilePath) + 1) * sizeof (CHAR16);
-  UINTN  VolumeSize      = DevicePathSize (Volume, LOAD_OPTION_MAX_SIZE);
+  UINTN  VolumeSize      = DevicePathSize (Volume, kLoadOptionMaxSize);
   UINTN  PathSize;
   UINT8  *Next;
 
@@ -131,14 +131,14 @@ BuildDriverOption (
   }
 
   PathSize = VolumeSize - sizeof (EFI_DEVICE_PATH_PROTOCOL) + FileNodeSize + sizeof (EFI_DEVICE_PATH_PROTOCOL);
-  if ((PathSize > 0xFFFF) || (LOAD_OPTION_HEADER_SIZE + DescriptionSize + PathSize > Capacity)) {
+  if ((PathSize > 0xFFFF) || (kLoadOptionHeaderSize + DescriptionSize + PathSize > Capacity)) {
     return 0;
   }
 
   Buffer[0] = LOAD_OPTION_ACTIVE;
   Buffer[1] = Buffer[2] = Buffer[3] = 0;
   Put16 (Buffer + 4, (UINT16)PathSize);
-  Next = Buffer + LOAD_OPTION_HEADER_SIZE;
+  Next = Buffer + kLoadOptionHeaderSize;
   for (UINTN Index = 0; Index * sizeof (CHAR16) < DescriptionSize; Index++, Next += 2) {
     Put16 (Next, Description[Index]);
   }
@@ -169,10 +169,10 @@ ParseLoadOption (
   LOAD_OPTION  *Option
   )
 {
-  UINTN  Offset = LOAD_OPTION_HEADER_SIZE;
+  UINTN  Offset = kLoadOptionHeaderSize;
   UINTN  PathLength;
 
-  if (Size < LOAD_OPTION_HEADER_SIZE) {
+  if (Size < kLoadOptionHeaderSize) {
     return FALSE;
   }
 

@@ -8,9 +8,9 @@
 #include <GlobalVariable.h>
 
 // What a Driver#### option of ours may occupy at most; larger ones are never ours.
-#define LOAD_OPTION_MAX_SIZE   1024
+constexpr UINTN  kLoadOptionMaxSize = 1024;
 // Option numbers, and entries of DriverOrder, that a list here holds at most.
-#define DRIVER_OPTION_MAX_COUNT  512
+constexpr UINTN  kDriverOptionMaxCount = 512;
 
 // "Driver####" with four upper-case hex digits, NUL-terminated.
 struct DRIVER_OPTION_NAME {

@@ -1,5 +1,5 @@
 /** @file
-  The import library: the 41 C names of libcDLL as thunks, one slot per name, and the import
+  The import library: the C names of libcDLL as thunks, one slot per name, and the import
   region listing each name with its slot.
 
   A thunk is a jump through its slot, so the caller's arguments (printf's and sscanf's variable
@@ -41,11 +41,9 @@ LIBC_IMPORTS (DEFINE_SLOT)
     );
 LIBC_IMPORTS (DEFINE_THUNK)
 
-#define IMPORT_ROW(Name)  { #Name, &gLibcDllLibraryGuid, &DllImportSlot_##Name },
+#define IMPORT_ROW(Name)  { #Name, &gLibcDLLLibraryGuid, &DllImportSlot_##Name },
 static constinit const DLL_IMPORT_ENTRY  kRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
 static constexpr UINTN                   kRowCount = sizeof (kRows) / sizeof (kRows[0]);
-
-static_assert (kRowCount == 41, "libcDLL exports 41 names");
 
 static DLL_LINK_PROTOCOL  *mLink;
 

@@ -1,26 +1,67 @@
 /** @file
-  The import library (DllImport): a region of DLL_IMPORT_ENTRY rows (libcDLL.h) for the 41 C
-  names of libcDLL, with one thunk per name that jumps through its slot, and traps (ud2) while
-  the slot is NULL.
+  The import library (DllImport), for importing images in C or C++, built by any compiler that
+  speaks the UEFI calling convention and with any set of UEFI definitions: a region of
+  DLL_IMPORT_ENTRY rows (libcDLL.h) for the C names of libcDLL, with one thunk per name that
+  jumps through its slot, and traps (ud2) while the slot is NULL.
+
+  ImageHandle and SystemTable are the image entry's own two arguments (EFI_HANDLE and
+  EFI_SYSTEM_TABLE *); the result is an EFI_STATUS, an error when its top bit is set.
+
+  DllImportConstructor locates DLL_LINK_PROTOCOL and resolves every C name of libcDLL.
+  EFI_SUCCESS: every name is resolved. Otherwise the status of the failed step: EFI_NOT_FOUND
+  (0x800000000000000E) when no provider is installed, or when a name is not exported (libcDLL
+  not loaded or refused, or an older one), or EFI_ALREADY_STARTED (0x8000000000000014) when
+  the names are resolved already. All or nothing: after a failure no name is resolved (every
+  C name traps) and nothing is left to release.
+
+  DllImportDestructor releases the names again; call it before the image returns or is
+  unloaded, after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
+
+  A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
+  on an invalid-opcode trap (ud2) instead of jumping to address 0.
+
+  DllImportRunImage is the whole lifecycle in one call, for an image entry point to return:
+  it runs the constructor, then Main (the image's own entry, with the same two arguments) if
+  every name was resolved, and releases the names whenever the image will be unloaded: when
+  the constructor or Main fails, when the image is an application (the firmware unloads it as
+  it returns), or, for a driver that stays resident, when its Unload handler (set by Main)
+  succeeds. The result is the constructor's error, or else Main's status. An image that leaves
+  through gBS->Exit () skips the release; the provider drops its names once it is gone.
+
+  Limits every caller keeps: these three and malloc, realloc, free, gmtime and qsort only at
+  TPL_NOTIFY or below (the pool's limit), time and gettimeofday at TPL_CALLBACK or below (the
+  clock's); errno is one cell for every caller, so a callback that may interrupt a library call
+  saves and restores it; malloc blocks are 8-byte aligned; once libcDLL is unloaded, or after
+  ExitBootServices, no name may be called.
 **/
 #pragma once
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+unsigned long long __attribute__ ((ms_abi)) DllImportConstructor (void *ImageHandle, void *SystemTable);
+unsigned long long __attribute__ ((ms_abi)) DllImportDestructor (void *ImageHandle);
+
+typedef unsigned long long (__attribute__ ((ms_abi)) *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
+unsigned long long __attribute__ ((ms_abi)) DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
+
+#ifdef __cplusplus
+}
+
+//
+// For C++ images with this project's UEFI definitions (Uefi.h, libcDLL.h): the rows, for
+// images that report what is resolved, and how many of their slots hold an address.
+//
 #include <libcDLL.h>
 
-//
-// The import library's own region, for an image's entry and unload: DllImportConstructor and
-// DllImportDestructor, declared for C and C++ importers alike.
-//
-#include "libcdll_import.h"
-
-// The import library's rows, for images that report what is resolved.
 const DLL_IMPORT_ENTRY *
 DllImportRows (
   UINTN  *Count
   );
 
-// How many of the rows' slots hold an address.
 UINTN
 DllImportResolvedCount (
   VOID
   );
+#endif

@@ -172,7 +172,7 @@ ResultTable ReadResults(const std::string &Path, std::string *Strchr) {
 // Runs a copy of this program with the SSE2 tunables added to the environment and the same
 // arguments; its results, or none if it failed.
 ResultTable RunSse2Copy(const std::vector<char *> &Original) {
-  char Path[] = "/tmp/libcdll-bench-XXXXXX";
+  char Path[] = "/tmp/libcDLL-bench-XXXXXX";
   int File = mkstemp(Path);
   if (File < 0) {
     std::perror("mkstemp");

@@ -5,7 +5,7 @@
 # per check and a closing "N passed, N failed"; the run passes on N > 0 passed, 0 failed, one
 # "ok" line per pass and a machine that powered itself off.
 #
-#   bash Tests/Firmware/ImporterTest.sh example      HOST_BUILD_DIR   Examples/CMakeImporter/, built by CMake
+#   bash Tests/Firmware/ImporterTest.sh cmake        HOST_BUILD_DIR   Examples/CMakeImporter/, built by CMake
 #                                                            with find_package(libcDLL) and
 #                                                            signed with the ovmf test key
 #   bash Tests/Firmware/ImporterTest.sh gcc          HOST_BUILD_DIR   Examples/GccImporter/GccImporter.c, built by
@@ -25,8 +25,8 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  example | gcc | gcc-wrong-tm) ;;
-  *) echo "importer-test: the first argument is example, gcc or gcc-wrong-tm (see --help)" >&2; exit 2 ;;
+  cmake | gcc | gcc-wrong-tm) ;;
+  *) echo "importer-test: the first argument is cmake, gcc or gcc-wrong-tm (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 
@@ -43,9 +43,9 @@ run() {
 }
 
 case "$mode" in
-  example)
+  cmake)
     # Signed with the ovmf package's test key, as a user signs with theirs; the signed copy boots.
-    image=$work/ExampleImporter.signed.efi
+    image=$work/CMakeImporter.signed.efi
     mkdir -p "$work"
     run openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem"
     run cmake -S "$root/Examples/CMakeImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \

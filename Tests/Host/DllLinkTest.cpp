@@ -20,7 +20,7 @@ namespace {
 constexpr EFI_GUID kLibraryA = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
 constexpr EFI_GUID kLibraryB = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBC}};
 
-int gImageTags[DLL_LINK_MAX_IMPORTERS + 2];
+int gImageTags[kDllLinkMaxImporters + 2];
 EFI_HANDLE Image(size_t Index) { return &gImageTags[Index]; }
 
 // Distinct addresses to stand for routines; they are compared, never called.
@@ -142,13 +142,13 @@ class DllLinkTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kThreeNames = {"alpha", "beta", "gamma"};
-char gUnterminated[DLL_LINK_MAX_NAME_LENGTH + 40];
+char gUnterminated[kDllLinkMaxNameLength + 40];
 
 TEST_F(DllLinkTest, TheFourOperationsComeFirstInTheirOrder) {
   const DLL_LINK_OPERATION Expected[] = {DllLinkRegisterExports, DllLinkUnregisterExports, DllLinkResolveImports, DllLinkReleaseImports};
   const DLL_LINK_REGION_OPERATION Slots[] = {Link.RegisterExports, Link.UnregisterExports, Link.ResolveImports, Link.ReleaseImports};
   EXPECT_EQ(reinterpret_cast<const void *>(&gDllLinkProvider), reinterpret_cast<const void *>(&gDllLinkProvider.Link.RegisterExports));
-  EXPECT_EQ(gDllLinkProvider.Signature, DLL_LINK_PROVIDER_SIGNATURE);
+  EXPECT_EQ(gDllLinkProvider.Signature, kDllLinkProviderSignature);
   for (size_t Index = 0; Index < 4; Index++) {
     // An empty table from no image: refused, but logged as the operation in this slot.
     Slots[Index](nullptr, nullptr, nullptr);
@@ -207,7 +207,7 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
       {"plain byte order", {"getegid", "getenv", "geteuid", "strcspn", "strerror", "strncasecmp", "strtol", "strtoul"}},
       {"an underscore before lower case", {"__errno_location", "abort"}},
       {"high bytes after ASCII", {"z", "\x80", "\xE9"}},
-      {"a name of the longest length", {std::string(DLL_LINK_MAX_NAME_LENGTH, 'n')}},
+      {"a name of the longest length", {std::string(kDllLinkMaxNameLength, 'n')}},
   };
   for (const auto &Case : Cases) {
     ExportTable Table(&kLibraryA, Case.Names);
@@ -221,13 +221,13 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
 
 TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
   ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
-  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDllLibraryGuid);
+  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   EXPECT_EQ(Exporter->RowCount, 41u);
 
   // Names copied, so that a match means equal bytes, not the same address.
   std::vector<std::pair<std::string, const EFI_GUID *>> Wanted;
-  for (size_t Row = 0; Row < Exporter->RowCount; Row++) Wanted.push_back({Exporter->Rows[Row].Name, &gLibcDllLibraryGuid});
+  for (size_t Row = 0; Row < Exporter->RowCount; Row++) Wanted.push_back({Exporter->Rows[Row].Name, &gLibcDLLLibraryGuid});
   ImportRegion Region(Wanted);
   EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
   for (size_t Row = 0; Row < Exporter->RowCount; Row++) {
@@ -257,14 +257,14 @@ TEST_F(DllLinkTest, OneTablePerImageAndOneImagePerLibrary) {
 }
 
 TEST_F(DllLinkTest, RefusesARegistrationBeyondItsCapacity) {
-  std::vector<EFI_GUID> Libraries(DLL_LINK_MAX_EXPORTERS + 1, kLibraryA);
+  std::vector<EFI_GUID> Libraries(kDllLinkMaxExporters + 1, kLibraryA);
   std::vector<std::unique_ptr<ExportTable>> Tables;
-  for (size_t Index = 0; Index <= DLL_LINK_MAX_EXPORTERS; Index++) {
+  for (size_t Index = 0; Index <= kDllLinkMaxExporters; Index++) {
     Libraries[Index].Data1 += Index;
     Tables.push_back(std::make_unique<ExportTable>(&Libraries[Index], kThreeNames));
-    EXPECT_EQ(Register(Image(Index), *Tables[Index]), Index < DLL_LINK_MAX_EXPORTERS ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << Index;
+    EXPECT_EQ(Register(Image(Index), *Tables[Index]), Index < kDllLinkMaxExporters ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << Index;
   }
-  for (size_t Index = 0; Index < DLL_LINK_MAX_EXPORTERS; Index++) EXPECT_EQ(Unregister(Image(Index), *Tables[Index]), EFI_SUCCESS);
+  for (size_t Index = 0; Index < kDllLinkMaxExporters; Index++) EXPECT_EQ(Unregister(Image(Index), *Tables[Index]), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, ResolvesTheNamesFoundAndLeavesEveryUnknownOneNull) {
@@ -384,16 +384,16 @@ TEST_F(DllLinkTest, UnregisterClearsTheSlotsFilledFromTheLibraryAndNoOthers) {
 
 TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
   std::vector<std::unique_ptr<ImportRegion>> Regions;
-  for (size_t Index = 0; Index <= DLL_LINK_MAX_IMPORTERS; Index++) {
+  for (size_t Index = 0; Index <= kDllLinkMaxImporters; Index++) {
     Regions.push_back(std::make_unique<ImportRegion>(std::vector<std::pair<std::string, const EFI_GUID *>>{{"alpha", &kLibraryA}}));
-    EXPECT_EQ(Resolve(Image(Index), *Regions[Index]), Index < DLL_LINK_MAX_IMPORTERS ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES) << Index;
+    EXPECT_EQ(Resolve(Image(Index), *Regions[Index]), Index < kDllLinkMaxImporters ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES) << Index;
   }
   EXPECT_TRUE(SlotsAre(*Regions.back(), kStale));
-  for (size_t Index = 0; Index < DLL_LINK_MAX_IMPORTERS; Index++) EXPECT_EQ(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
+  for (size_t Index = 0; Index < kDllLinkMaxImporters; Index++) EXPECT_EQ(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
-  UINT64 Regions[DLL_LINK_LOG_SIZE];
+  UINT64 Regions[kDllLinkLogSize];
   const UINTN Before = gDllLinkProvider.CallCount;
   for (UINT64 &Region : Regions) {
     Link.ResolveImports(Image(0), &Region, &Region);
@@ -402,7 +402,7 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
   EXPECT_EQ(gDllLinkProvider.CallCount - Before, 2 * std::size(Regions));
 
   // The latest calls, newest first: each region's release, then its resolve.
-  for (size_t Back = 0; Back < DLL_LINK_LOG_SIZE; Back++) {
+  for (size_t Back = 0; Back < kDllLinkLogSize; Back++) {
     const DLL_LINK_CALL *Call = DllLinkRecentCall(&gDllLinkProvider, Back);
     const UINT64 *Region = &Regions[std::size(Regions) - 1 - Back / 2];
     ASSERT_NE(Call, nullptr) << Back;
@@ -410,13 +410,13 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
                 Call->RegionStart == Region && Call->RegionEnd == Region && Call->Status == EFI_SUCCESS)
         << Back;
   }
-  EXPECT_EQ(DllLinkRecentCall(&gDllLinkProvider, DLL_LINK_LOG_SIZE), nullptr) << "older than the log holds";
+  EXPECT_EQ(DllLinkRecentCall(&gDllLinkProvider, kDllLinkLogSize), nullptr) << "older than the log holds";
 }
 //
 // A caller's image of two pages between pages that fault on any access, with a table or region
 // built in it. An address just outside faults if the provider touches it.
 //
-int gBoundedTags[DLL_LINK_MAX_IMPORTERS + 8];
+int gBoundedTags[kDllLinkMaxImporters + 8];
 
 class BoundedImage {
  public:

@@ -22,7 +22,6 @@ constexpr const char *kExpectedNames[] = {
     "strspn", "strtol", "strtoul", "time", "tolower",
 };
 constexpr size_t kExpectedRows = sizeof(kExpectedNames) / sizeof(kExpectedNames[0]);
-static_assert(kExpectedRows == 41);
 
 TEST_F(ExportTableTest, HeaderSizeAndGuid) {
   auto *Table = static_cast<const DLL_EXPORT_TABLE *>(Registration.Start);
@@ -50,10 +49,11 @@ TEST_F(ExportTableTest, RowsAreSortedUniqueAndNamesPackedAfterTheTable) {
 TEST_F(ExportTableTest, TheFullTable) {
   size_t Count;
   const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
-  ASSERT_EQ(Count, 41u);
+  ASSERT_EQ(Count, kExpectedRows);
+  // The size importers were built against: 16 + 16 x 41.
   EXPECT_EQ(static_cast<const DLL_EXPORT_TABLE *>(Registration.Start)->TableSize, 672u);
   EXPECT_STREQ(Rows[0].Name, "__errno_location");
-  EXPECT_STREQ(Rows[40].Name, "tolower");
+  EXPECT_STREQ(Rows[Count - 1].Name, "tolower");
   EXPECT_STREQ(Rows[1].Name, "abort");
   EXPECT_STREQ(Rows[29].Name, "stat");
   EXPECT_EQ(Rows[1].Function, Rows[29].Function);

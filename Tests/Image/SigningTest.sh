@@ -6,7 +6,7 @@
 set -euo pipefail
 script=$1
 image=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/libcdll-signing.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/libcDLL-signing.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 for name in mine other; do

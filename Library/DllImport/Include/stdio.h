@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 __LIBCDLL_BEGIN
-typedef struct __libcdll_file FILE;
+typedef struct __libcDLL_file FILE;
 
 __LIBCDLL_API FILE *fopen (const char *path, const char *mode);
 __LIBCDLL_API int fclose (FILE *stream);

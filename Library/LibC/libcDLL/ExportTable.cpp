@@ -162,7 +162,7 @@ static_assert (
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wc99-designator"
 static const EXPORT_IMAGE  kImage = {
-  { sizeof (DLL_EXPORT_TABLE) + kRowCount * sizeof (DLL_EXPORT_ENTRY), &gLibcDllLibraryGuid },
+  { sizeof (DLL_EXPORT_TABLE) + kRowCount * sizeof (DLL_EXPORT_ENTRY), &gLibcDLLLibraryGuid },
   { LIBC_EXPORTS (EXPORT_ROW) },
   PackNames ()
 };

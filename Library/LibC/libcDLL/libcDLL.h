@@ -38,7 +38,7 @@ struct DLL_LINK_PROTOCOL {
 //
 // The library's name in the linkage protocol: the header's LibraryGuid and importers' rows point
 // at this.
-inline constexpr EFI_GUID  gLibcDllLibraryGuid = { 0x35ADF922, 0x65F2, 0x4C76, { 0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87 } };
+inline constexpr EFI_GUID  gLibcDLLLibraryGuid = { 0x35ADF922, 0x65F2, 0x4C76, { 0x92, 0x77, 0x98, 0x01, 0xD6, 0x8F, 0x4A, 0x87 } };
 
 // The address of an exported routine. Callers cast it to the routine's real EFIAPI type.
 typedef VOID (EFIAPI *DLL_EXPORT_FUNCTION)(VOID);
