@@ -10,7 +10,7 @@
 #include "DriverFixture.h"
 
 namespace {
-constexpr unsigned char kPoolFill = 0xC7;  // what fresh pool memory holds in these tests
+constexpr unsigned char kPoolFill = FakeFirmware::kNewPoolByte;  // what fresh pool memory holds
 constexpr UINT64 kMax = ~0ULL;
 
 class HeapTest : public DriverTest {
@@ -24,21 +24,6 @@ class HeapTest : public DriverTest {
     Malloc = EXPORTED(malloc, malloc);
     Realloc = EXPORTED(realloc, realloc);
     Free = EXPORTED(free, free);
-    // Fresh pool memory holds a known pattern, so that bytes nobody wrote can be told apart.
-    Boot = Firmware.SystemTable()->BootServices;
-    PoolAllocate = Boot->AllocatePool;
-    Boot->AllocatePool = PatternedAllocatePool;
-  }
-
-  void TearDown() override {
-    Boot->AllocatePool = PoolAllocate;
-    DriverTest::TearDown();
-  }
-
-  static EFI_STATUS EFIAPI PatternedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    EFI_STATUS Status = PoolAllocate(Type, Size, Buffer);
-    if (!EFI_ERROR(Status)) std::memset(*Buffer, kPoolFill, Size);
-    return Status;
   }
 
   static const unsigned char *PoolBlock(const void *Block) { return static_cast<const unsigned char *>(Block) - 16; }
@@ -53,9 +38,6 @@ class HeapTest : public DriverTest {
     std::memcpy(&Recorded, Header + 8, 8);
     EXPECT_EQ(Recorded, Size);
   }
-
-  EFI_BOOT_SERVICES *Boot = nullptr;
-  static inline decltype(EFI_BOOT_SERVICES::AllocatePool) PoolAllocate = nullptr;
 };
 
 TEST_F(HeapTest, MallocWritesTheHeaderAndFreeReturnsTheBlock) {

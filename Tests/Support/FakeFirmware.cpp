@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +14,19 @@ int gImageHandleTag;  // gives the driver's image handle a real, unique address
 
 // Pool blocks: Size bytes 8 past a 16-byte boundary, ending exactly where the host allocation
 // ends and with the 8 bytes in front of them poisoned, so that the sanitizer build catches a byte
-// outside the block on either side.
+// outside the block on either side. Every byte holds the new block's pattern.
 void *NewPoolBlock(size_t Size) {
   void *Allocation = nullptr;
   if (posix_memalign(&Allocation, FakeFirmware::kPoolAlignment, FakeFirmware::kPoolOffset + Size) != 0) return nullptr;
   ASAN_POISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset);
-  return static_cast<char *>(Allocation) + FakeFirmware::kPoolOffset;
+  void *Block = static_cast<char *>(Allocation) + FakeFirmware::kPoolOffset;
+  std::memset(Block, FakeFirmware::kNewPoolByte, Size);
+  return Block;
 }
 
-void DeletePoolBlock(void *Block) {
+void DeletePoolBlock(void *Block, size_t Size) {
   void *Allocation = static_cast<char *>(Block) - FakeFirmware::kPoolOffset;
-  ASAN_UNPOISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset);
+  ASAN_UNPOISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset + Size);
   std::free(Allocation);
 }
 }  // namespace
@@ -52,8 +55,9 @@ FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
 }
 
 void FakeFirmware::Reset() {
-  for (auto &[Block, Size] : Blocks) DeletePoolBlock(Block);
+  for (auto &[Block, Size] : Blocks) DeletePoolBlock(Block, Size);
   Blocks.clear();
+  ReleaseFreedBlocks(0, 0);
   AllocateCalls = FreeCalls = BadFrees = 0;
   AllocationSizes.clear();
   PoolTypes.clear();
@@ -157,9 +161,40 @@ EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID *Buffer) {
     F.BadFrees++;
     return EFI_INVALID_PARAMETER;
   }
-  DeletePoolBlock(Found->first);
+  F.KeepFreedBlock(Found->first, Found->second);
   F.Blocks.erase(Found);
   return EFI_SUCCESS;
+}
+
+// Filled with the freed pattern and kept aside (poisoned), the oldest released once too many are.
+void FakeFirmware::KeepFreedBlock(void *Block, size_t Size) {
+  std::memset(Block, kFreedPoolByte, Size);
+  ASAN_POISON_MEMORY_REGION(Block, Size);
+  Freed.emplace_back(Block, Size);
+  FreedBytes += Size;
+  ReleaseFreedBlocks(kFreedBlocksKept, kFreedBytesKept);
+}
+
+// Back to the host until no more than Blocks blocks of no more than Bytes bytes are kept.
+void FakeFirmware::ReleaseFreedBlocks(size_t Blocks, size_t Bytes) {
+  while (!Freed.empty() && (Freed.size() > Blocks || FreedBytes > Bytes)) {
+    auto [Block, Size] = Freed.front();
+    Freed.pop_front();
+    FreedBytes -= Size;
+    DeletePoolBlock(Block, Size);
+  }
+}
+
+bool FakeFirmware::HoldsFreedPattern(const void *Block) const {
+  for (const auto &[Kept, Size] : Freed) {
+    if (Kept != Block) continue;
+    ASAN_UNPOISON_MEMORY_REGION(Kept, Size);
+    const auto *Bytes = static_cast<const unsigned char *>(Kept);
+    bool Filled = std::all_of(Bytes, Bytes + Size, [](unsigned char Byte) { return Byte == kFreedPoolByte; });
+    ASAN_POISON_MEMORY_REGION(Kept, Size);
+    return Filled;
+  }
+  return false;
 }
 
 EFI_STATUS EFIAPI FakeFirmware::LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {

@@ -3,6 +3,9 @@
 // services serve a programmable clock, and a DLL_LINK_PROTOCOL that records every call made to
 // it. The driver is started against it through StartDriver, and its routines are looked up by
 // name in the table it registered, as an importing image finds them (EXPORTED).
+//
+// It is no kinder than the firmware: pool memory is never cleared (fresh and freed blocks hold
+// patterns).
 #pragma once
 
 #include <LibC.h>
@@ -10,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +54,16 @@ class FakeFirmware {
   // out, and a request larger than the fake machine's memory is refused.
   static constexpr size_t kPoolAlignment = 16, kPoolOffset = 8;
   static constexpr size_t kLargestPoolRequest = size_t{1} << 32;
+  // The firmware's pool clears nothing: every byte of a new block holds kNewPoolByte, and every
+  // byte of a freed one kFreedPoolByte (the fill EDK2 uses for freed memory), so that a read of
+  // bytes nobody wrote, or of a block after its free, sees a pattern and not the zeros the host
+  // often hands out. The last kFreedBlocksKept freed blocks (of up to kFreedBytesKept bytes in
+  // all) are kept aside, filled, and not handed out again meanwhile; in the sanitizer build they
+  // are poisoned too, so any access to them is reported at once.
+  static constexpr unsigned char kNewPoolByte = 0xC7, kFreedPoolByte = 0xAF;
+  static constexpr size_t kFreedBlocksKept = 64, kFreedBytesKept = size_t{1} << 20;
+  // Whether Block was freed and is still kept aside, every byte of it the freed pattern.
+  bool HoldsFreedPattern(const void *Block) const;
   size_t OutstandingBlocks() const { return Blocks.size(); }
   size_t OutstandingBytes() const;
   // What is wrong with the pool account after routines ran and returned: blocks still out, frees
@@ -103,6 +117,8 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ResolveImports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ReleaseImports(EFI_HANDLE, const VOID *, const VOID *);
+  void KeepFreedBlock(void *Block, size_t Size);
+  void ReleaseFreedBlocks(size_t Blocks, size_t Bytes);
 
   EFI_SYSTEM_TABLE System{};
   EFI_BOOT_SERVICES Boot{};
@@ -111,6 +127,8 @@ class FakeFirmware {
   DLL_LINK_PROTOCOL Protocol{};
   EFI_HANDLE Handle;
   std::map<void *, size_t> Blocks;
+  std::deque<std::pair<void *, size_t>> Freed;  // the freed blocks kept aside, oldest first
+  size_t FreedBytes = 0;
 };
 
 // The rows of the table a RegisterExports call handed over, and the one called Name (or NULL).
