@@ -1,5 +1,9 @@
 // The fake firmware is no kinder than the real one: its pool clears nothing, so bytes a routine
-// never wrote hold a pattern.
+// never wrote hold a pattern, and its services assert where the firmware's do, which fails the
+// running test: the pool above TPL_NOTIFY, the clock above TPL_CALLBACK, the priority raised to
+// a lower level or restored to a higher one.
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
 
 #include "DriverFixture.h"
@@ -10,6 +14,11 @@ using Fake = FakeFirmware;
 class StrictFirmwareTest : public DriverTest {
  protected:
   EFI_BOOT_SERVICES *Boot = Firmware.SystemTable()->BootServices;
+
+  void TearDown() override {
+    Firmware.Tpl = TPL_APPLICATION;
+    DriverTest::TearDown();
+  }
 
   static bool AllBytes(const void *Block, size_t Size, unsigned char Byte) {
     const auto *Bytes = static_cast<const unsigned char *>(Block);
@@ -53,4 +62,70 @@ TEST_F(StrictFirmwareTest, FreedBlocksHoldTheFreedPatternAndAreNotReusedAtOnce) 
   EXPECT_FALSE(Firmware.HoldsFreedPattern(Block - 16));
 }
 
+TEST_F(StrictFirmwareTest, PoolAboveTplNotifyFailsTheTest) {
+  auto Malloc = EXPORTED(malloc, malloc);
+  auto Free = EXPORTED(free, free);
+  Firmware.Tpl = TPL_NOTIFY;  // the highest priority the pool serves
+  void *Block = Malloc(8);
+  ASSERT_NE(Block, nullptr);
+  Free(Block);
+  EXPECT_EQ(Firmware.Assertions, 0u);
+
+  Firmware.Tpl = TPL_HIGH_LEVEL;
+  EXPECT_NONFATAL_FAILURE(Block = Malloc(8), "firmware assertion: AllocatePool at TPL_HIGH_LEVEL, above TPL_NOTIFY");
+  EXPECT_NONFATAL_FAILURE(Free(Block), "firmware assertion: FreePool at TPL_HIGH_LEVEL, above TPL_NOTIFY");
+  Firmware.Tpl = TPL_NOTIFY + 1;
+  EXPECT_NONFATAL_FAILURE(Block = Malloc(8), "firmware assertion: AllocatePool at TPL 17, above TPL_NOTIFY");
+  Firmware.Tpl = TPL_APPLICATION;
+  Free(Block);
+  EXPECT_EQ(Firmware.Assertions, 3u);
+}
+
+TEST_F(StrictFirmwareTest, ClockAboveTplCallbackFailsTheTest) {
+  auto Time = EXPORTED(time, time);
+  auto Gmtime = EXPORTED(gmtime, gmtime);
+  auto Free = EXPORTED(free, free);
+  Firmware.Tpl = TPL_CALLBACK;  // the highest priority the clock serves
+  Time(nullptr);
+  EXPECT_EQ(Firmware.Assertions, 0u);
+
+  Firmware.Tpl = TPL_NOTIFY;
+  EXPECT_NONFATAL_FAILURE(Time(nullptr), "firmware assertion: GetTime at TPL_NOTIFY, above TPL_CALLBACK");
+  // gmtime reads no clock: at TPL_NOTIFY it only allocates, which the pool allows.
+  INT64 Zero = 0;
+  Free(Gmtime(&Zero));
+  EXPECT_EQ(Firmware.Assertions, 1u);
+}
+
+TEST_F(StrictFirmwareTest, PriorityMovedTheWrongWayFailsTheTest) {
+  Firmware.Tpl = TPL_CALLBACK;
+  EFI_TPL Old = Boot->RaiseTPL(TPL_CALLBACK);  // the same level is no fault
+  Boot->RestoreTPL(Old);
+  Old = Boot->RaiseTPL(TPL_HIGH_LEVEL);
+  EXPECT_EQ(Old, TPL_CALLBACK);
+  Boot->RestoreTPL(Old);
+  EXPECT_EQ(Firmware.Assertions, 0u);
+
+  EXPECT_NONFATAL_FAILURE(Boot->RaiseTPL(TPL_APPLICATION),
+                          "firmware assertion: RaiseTPL to TPL_APPLICATION from TPL_CALLBACK, a lower priority");
+  EXPECT_EQ(Firmware.Tpl, TPL_APPLICATION);
+  EXPECT_NONFATAL_FAILURE(Boot->RestoreTPL(TPL_NOTIFY),
+                          "firmware assertion: RestoreTPL to TPL_NOTIFY from TPL_APPLICATION, a higher priority");
+  EXPECT_EQ(Firmware.Assertions, 2u);
+  EXPECT_EQ(Firmware.TplFaults, 2u);
+}
+
+// Outside the host tests (fuzz targets, benchmarks) a failed assertion stops the program, as
+// the firmware halts.
+TEST(StrictFirmwareDeathTest, WithoutTheTestsHandlerAnAssertionAborts) {
+  EXPECT_DEATH(
+      {
+        FakeFirmware &Firmware = FakeFirmware::Get();
+        FakeFirmware::AssertionHandler = FakeFirmware::PrintAndAbort;
+        Firmware.Tpl = TPL_HIGH_LEVEL;
+        VOID *Block = nullptr;
+        Firmware.SystemTable()->BootServices->AllocatePool(EfiBootServicesData, 8, &Block);
+      },
+      "firmware assertion: AllocatePool at TPL_HIGH_LEVEL, above TPL_NOTIFY");
+}
 }  // namespace

@@ -29,7 +29,31 @@ void DeletePoolBlock(void *Block, size_t Size) {
   ASAN_UNPOISON_MEMORY_REGION(Allocation, FakeFirmware::kPoolOffset + Size);
   std::free(Allocation);
 }
+
+std::string TplName(EFI_TPL Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION: return "TPL_APPLICATION";
+    case TPL_CALLBACK: return "TPL_CALLBACK";
+    case TPL_NOTIFY: return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL: return "TPL_HIGH_LEVEL";
+    default: return "TPL " + std::to_string(Tpl);
+  }
+}
 }  // namespace
+
+// As the firmware's ASSERT: the text, then a halt.
+void FakeFirmware::PrintAndAbort(const std::string &Text) {
+  std::fprintf(stderr, "firmware assertion: %s\n", Text.c_str());
+  std::abort();
+}
+
+FakeFirmware::AssertionHandlerFunction FakeFirmware::AssertionHandler = PrintAndAbort;
+
+void FakeFirmware::Assert(bool Holds, const std::string &Text) {
+  if (Holds) return;
+  Assertions++;
+  AssertionHandler(Text);
+}
 
 FakeFirmware &FakeFirmware::Get() {
   static FakeFirmware Instance;
@@ -58,6 +82,7 @@ void FakeFirmware::Reset() {
   for (auto &[Block, Size] : Blocks) DeletePoolBlock(Block, Size);
   Blocks.clear();
   ReleaseFreedBlocks(0, 0);
+  Assertions = 0;
   AllocateCalls = FreeCalls = BadFrees = 0;
   AllocationSizes.clear();
   PoolTypes.clear();
@@ -139,8 +164,11 @@ std::string FakeFirmware::PoolImbalance() const {
   return Problems;
 }
 
+// The firmware's pool raises the priority to TPL_NOTIFY while it works, and RaiseTPL asserts
+// that the priority does not go down.
 EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   FakeFirmware &F = Get();
+  F.Assert(F.Tpl <= TPL_NOTIFY, "AllocatePool at " + TplName(F.Tpl) + ", above TPL_NOTIFY");
   F.AllocateCalls++;
   F.AllocationSizes.push_back(Size);
   F.PoolTypes.push_back(PoolType);
@@ -155,6 +183,7 @@ EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Siz
 
 EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID *Buffer) {
   FakeFirmware &F = Get();
+  F.Assert(F.Tpl <= TPL_NOTIFY, "FreePool at " + TplName(F.Tpl) + ", above TPL_NOTIFY");
   F.FreeCalls++;
   auto Found = F.Blocks.find(Buffer);
   if (Found == F.Blocks.end()) {
@@ -223,6 +252,7 @@ EFI_TPL EFIAPI FakeFirmware::RaiseTPL(EFI_TPL NewTpl) {
   FakeFirmware &F = Get();
   EFI_TPL Old = F.Tpl;
   F.TplFaults += NewTpl < Old;
+  F.Assert(NewTpl >= Old, "RaiseTPL to " + TplName(NewTpl) + " from " + TplName(Old) + ", a lower priority");
   F.Tpl = NewTpl;
   return Old;
 }
@@ -230,11 +260,14 @@ EFI_TPL EFIAPI FakeFirmware::RaiseTPL(EFI_TPL NewTpl) {
 VOID EFIAPI FakeFirmware::RestoreTPL(EFI_TPL OldTpl) {
   FakeFirmware &F = Get();
   F.TplFaults += OldTpl > F.Tpl;
+  F.Assert(OldTpl <= F.Tpl, "RestoreTPL to " + TplName(OldTpl) + " from " + TplName(F.Tpl) + ", a higher priority");
   F.Tpl = OldTpl;
 }
 
+// The real-time clock's driver takes its lock at TPL_CALLBACK, through RaiseTPL.
 EFI_STATUS EFIAPI FakeFirmware::GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities) {
   FakeFirmware &F = Get();
+  F.Assert(F.Tpl <= TPL_CALLBACK, "GetTime at " + TplName(F.Tpl) + ", above TPL_CALLBACK");
   F.GetTimeCalls++;
   if (Capabilities != nullptr) return EFI_INVALID_PARAMETER;  // the library never asks for them
   if (EFI_ERROR(F.GetTimeStatus)) return F.GetTimeStatus;

@@ -5,7 +5,8 @@
 // name in the table it registered, as an importing image finds them (EXPORTED).
 //
 // It is no kinder than the firmware: pool memory is never cleared (fresh and freed blocks hold
-// patterns).
+// patterns), and a service called where the firmware would assert (at a task priority it does
+// not allow, or a priority moved the wrong way) is a failed assertion (see AssertionHandler).
 #pragma once
 
 #include <LibC.h>
@@ -49,6 +50,17 @@ class FakeFirmware {
   EFI_SYSTEM_TABLE *SystemTable() { return &System; }
   EFI_HANDLE ImageHandle() const { return Handle; }
   EFI_LOADED_IMAGE_PROTOCOL &LoadedImage() { return Image; }
+
+  // The firmware's assertions: a service called at a priority the firmware does not allow it
+  // (the pool above TPL_NOTIFY, the clock above TPL_CALLBACK), RaiseTPL to a lower priority,
+  // RestoreTPL to a higher one. The firmware halts there; the fake counts it in Assertions and
+  // calls AssertionHandler with the text, then serves the call anyway. The handler is, by
+  // default, PrintAndAbort (a fuzz target's finding); the host tests link one that fails the
+  // running test (Tests/Host/FirmwareAssertions.cpp). Reset keeps it.
+  using AssertionHandlerFunction = void (*)(const std::string &Text);
+  static void PrintAndAbort(const std::string &Text);
+  static AssertionHandlerFunction AssertionHandler;
+  size_t Assertions = 0;
 
   // Pool account. Blocks lie 8 bytes past a 16-byte boundary, as the firmware's pool hands them
   // out, and a request larger than the fake machine's memory is refused.
@@ -94,7 +106,7 @@ class FakeFirmware {
   std::vector<EFI_TPL> HandleProtocolTpls;  // the task priority of every HandleProtocol call
 
   // Task priority, moved by RaiseTPL and RestoreTPL. Raising to a lower level or restoring a
-  // higher one is the caller's fault, and counted.
+  // higher one is the caller's fault: counted here, and a failed assertion (see Assertions).
   EFI_TPL Tpl = TPL_APPLICATION;
   size_t TplFaults = 0;
 
@@ -117,6 +129,8 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ResolveImports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ReleaseImports(EFI_HANDLE, const VOID *, const VOID *);
+  // A failed firmware assertion: counted and handed to AssertionHandler.
+  void Assert(bool Holds, const std::string &Text);
   void KeepFreedBlock(void *Block, size_t Size);
   void ReleaseFreedBlocks(size_t Blocks, size_t Bytes);
 
