@@ -1,8 +1,11 @@
 # The freestanding build's routines, as the compiler left them: disassembles the driver image's
 # objects and fails if any routine calls or jumps to itself (a loop the compiler recognised as
-# the very routine it is in), or if any object still needs one of the C library's memory or
-# string routines (the image has none: a loop turned into such a call). Only qsort's SortRange
-# recurses, by design. Which routines carry the stack-protection check is GuardedRoutines.sh's.
+# the very routine it is in, or a recursion nobody meant). Only qsort's SortRange recurses, by
+# design. Which routines carry the stack-protection check is GuardedRoutines.sh's.
+#
+# A call to a C library routine (a loop the compiler turned into memset, say) needs no check
+# here: the image links with /nodefaultlib and nothing else defines such a name, so lld-link
+# refuses the image with "undefined symbol" and no test ever sees those objects.
 #   cmake -DOBJDUMP=llvm-objdump -DOBJECTS_DIR=<firmware>/CMakeFiles/libcDLL.dir -P CheckFirmwareCalls.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
@@ -27,8 +30,6 @@ foreach(Object IN LISTS Objects)
       set(Target "${CMAKE_MATCH_1}")
       if(Target STREQUAL Routine AND NOT Routine MATCHES "SortRange")
         list(APPEND Failures "${Routine} refers to itself")
-      elseif(Target MATCHES "^(memset|memcpy|memmove|memcmp|bcmp|strlen)$")
-        list(APPEND Failures "${Routine} calls ${Target}")
       endif()
     elseif(Line MATCHES "(call|jmp)q?[ \t]+(\\*?0x[0-9a-f]+)[ \t]+<(.+)>$")
       # A target resolved inside the object: the routine's own first byte is a self-call.
@@ -44,4 +45,4 @@ if(Failures)
   list(JOIN Failures "\n  " Text)
   message(FATAL_ERROR "firmware routines:\n  ${Text}")
 endif()
-message(STATUS "${Count} firmware objects: no routine calls itself or a C library routine")
+message(STATUS "${Count} firmware objects: no routine calls itself")
