@@ -1,5 +1,6 @@
 // efi-exports: finds the export table in a libcDLL image, lists its rows, and with --check
-// verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on them.
+// verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on them, and the
+// PE header's flags as the build states them.
 //
 // The table is found through its content, not through symbols (the image has none): the library
 // GUID's bytes, then the one 8-byte slot holding that GUID's address, which is the header's
@@ -37,6 +38,7 @@ struct Section {
   uint32_t Rva;
   uint32_t Extent;  // bytes the section spans in memory
   bool Executable;
+  bool Writable;
   uint32_t FileOffset;
   llvm::ArrayRef<uint8_t> Bytes;  // the part backed by the file; the rest reads as zero
 };
@@ -175,6 +177,7 @@ llvm::Expected<Image> Load(const std::string &Path) {
     S.Rva = Header->VirtualAddress;
     S.Extent = Header->VirtualSize != 0 ? Header->VirtualSize : Header->SizeOfRawData;
     S.Executable = (Header->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE) != 0;
+    S.Writable = (Header->Characteristics & llvm::COFF::IMAGE_SCN_MEM_WRITE) != 0;
     S.FileOffset = Header->PointerToRawData;
     Result.Sections.push_back(std::move(S));
   }
@@ -298,6 +301,62 @@ void CheckImage(const COFFObjectFile &Coff, ProblemList &Found) {
   }
 }
 
+struct Flag {
+  uint16_t Bit;
+  const char *Name;
+};
+
+// The header's flags exactly as cmake/UefiImage.cmake states them: an executable image whose
+// relocations are kept, that takes any 64-bit address, and whose data need not be executable
+// (NX_COMPAT); none of the flags that only Windows reads. Each flag too many or missing is named.
+constexpr uint16_t kImageFlags = llvm::COFF::IMAGE_FILE_EXECUTABLE_IMAGE | llvm::COFF::IMAGE_FILE_LARGE_ADDRESS_AWARE;
+constexpr uint16_t kDllFlags = llvm::COFF::IMAGE_DLL_CHARACTERISTICS_NX_COMPAT;
+constexpr Flag kImageFlagNames[] = {
+    {0x0001, "RELOCS_STRIPPED"}, {0x0002, "EXECUTABLE_IMAGE"}, {0x0004, "LINE_NUMS_STRIPPED"},
+    {0x0008, "LOCAL_SYMS_STRIPPED"}, {0x0010, "AGGRESSIVE_WS_TRIM"}, {0x0020, "LARGE_ADDRESS_AWARE"},
+    {0x0040, "reserved bit 0x40"}, {0x0080, "BYTES_REVERSED_LO"}, {0x0100, "32BIT_MACHINE"},
+    {0x0200, "DEBUG_STRIPPED"}, {0x0400, "REMOVABLE_RUN_FROM_SWAP"}, {0x0800, "NET_RUN_FROM_SWAP"},
+    {0x1000, "SYSTEM"}, {0x2000, "DLL"}, {0x4000, "UP_SYSTEM_ONLY"}, {0x8000, "BYTES_REVERSED_HI"}};
+constexpr Flag kDllFlagNames[] = {
+    {0x0001, "reserved bit 0x1"}, {0x0002, "reserved bit 0x2"}, {0x0004, "reserved bit 0x4"},
+    {0x0008, "reserved bit 0x8"}, {0x0010, "reserved bit 0x10"}, {0x0020, "HIGH_ENTROPY_VA"},
+    {0x0040, "DYNAMIC_BASE"}, {0x0080, "FORCE_INTEGRITY"}, {0x0100, "NX_COMPAT"}, {0x0200, "NO_ISOLATION"},
+    {0x0400, "NO_SEH"}, {0x0800, "NO_BIND"}, {0x1000, "APPCONTAINER"}, {0x2000, "WDM_DRIVER"},
+    {0x4000, "GUARD_CF"}, {0x8000, "TERMINAL_SERVER_AWARE"}};
+
+void CheckFlags(const char *Field, uint16_t Value, uint16_t Expected, const Flag (&Names)[16], ProblemList &Found) {
+  for (const Flag &F : Names) {
+    std::string Named = std::string(F.Name) + " (" + Hex(F.Bit) + ")";
+    if ((Value & F.Bit) != 0 && (Expected & F.Bit) == 0)
+      Found.push_back(std::string(Field) + " " + Hex(Value) + " has " + Named + ", which this image must not claim");
+    if ((Value & F.Bit) == 0 && (Expected & F.Bit) != 0)
+      Found.push_back(std::string(Field) + " " + Hex(Value) + " lacks " + Named);
+  }
+}
+
+// The PE header as a reproducible link leaves it: no time stamp and no debug directory (which
+// would name files of the build folder). Its flags, and what NX_COMPAT promises the firmware's
+// memory protection: sections on page boundaries, none both writable and executable.
+void CheckHeader(const Image &Img, ProblemList &Found) {
+  const COFFObjectFile &Coff = *Img.Coff;
+  const auto *Pe = Coff.getPE32PlusHeader();
+  if (Pe == nullptr) return;
+  if (Coff.getTimeDateStamp() != 0)
+    Found.push_back("TimeDateStamp is " + Hex(Coff.getTimeDateStamp()) + ", not 0: the link's time makes every build differ");
+  CheckFlags("Characteristics", Coff.getCharacteristics(), kImageFlags, kImageFlagNames, Found);
+  CheckFlags("DllCharacteristics", Pe->DLLCharacteristics, kDllFlags, kDllFlagNames, Found);
+  if (Pe->SectionAlignment < 4096)
+    Found.push_back("SectionAlignment is " + std::to_string(Pe->SectionAlignment) +
+                    ", below the 4 KiB page that memory protection works in");
+  for (const Section &S : Img.Sections) {
+    if (S.Executable && S.Writable) Found.push_back("section " + S.Name + " is both writable and executable");
+  }
+  if (const auto *Dir = Coff.getDataDirectory(llvm::COFF::DEBUG_DIRECTORY);
+      Dir && (Dir->RelativeVirtualAddress != 0 || Dir->Size != 0)) {
+    Found.push_back("the image has a debug directory (RVA " + Hex(Dir->RelativeVirtualAddress) + ")");
+  }
+}
+
 // TableSize: 16 + 16 * rows, ending where the first name starts.
 void CheckSize(const Image &Img, const Table &T, std::optional<size_t> ExpectRows, ProblemList &Found) {
   size_t Rows = T.Rows.size();
@@ -371,6 +430,7 @@ void CheckRelocations(const Image &Img, const Table &T, ProblemList &Found) {
 ProblemList Check(const Image &Img, const Table *Located, const std::string &NotFound, std::optional<size_t> ExpectRows) {
   ProblemList Found;
   CheckImage(*Img.Coff, Found);
+  CheckHeader(Img, Found);
   if (Located == nullptr) {
     Found.push_back(NotFound);
     return Found;

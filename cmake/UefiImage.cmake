@@ -13,10 +13,31 @@
 include_guard(GLOBAL)
 
 # Freestanding code; no red zone (firmware interrupts run on the same stack), no stack probes
-# (there is no __chkstk), no unwind tables, and in C++ neither exceptions nor RTTI.
+# (there is no __chkstk), no unwind tables, and in C++ neither exceptions nor RTTI. No build time
+# in the objects: for Windows targets clang stamps each object's COFF header with the time it was
+# compiled (for incremental linking, which lld-link does not do), and static libraries keep it.
 set(UEFI_IMAGE_COMPILE_OPTIONS
   -ffreestanding -mno-red-zone -mno-stack-arg-probe -fno-asynchronous-unwind-tables
+  -mno-incremental-linker-compatible
   "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
+
+# The image's PE header, stated flag by flag rather than left to the linker's Windows defaults:
+#   /timestamp:0            no time of the link in the header, so that the same sources give
+#                           the same image in any folder; firmware never reads it (/Brepro would
+#                           stamp a hash instead, and add a debug directory to say so)
+#   /nxcompat               NX_COMPAT: the image runs with its data not executable and its code
+#                           read-only (firmware memory protection and the signing requirements
+#                           of the Microsoft UEFI CA look at it; every section is 4 KiB aligned
+#                           and none is both writable and executable)
+#   /largeaddressaware      LARGE_ADDRESS_AWARE: no 32-bit absolute address in the code (the
+#                           linker refuses one), as firmware loads images anywhere in memory
+#   /dynamicbase:no, /highentropyva:no, /tsaware:no
+#                           none of DYNAMIC_BASE, HIGH_ENTROPY_VA, TERMINAL_SERVER_AWARE: Windows
+#                           ASLR and terminal-server settings, which firmware never reads (it
+#                           relocates every image through .reloc, which stays)
+# efi-exports --check holds libcDLL.efi to exactly these flags.
+set(UEFI_IMAGE_LINK_OPTIONS
+  /timestamp:0 /nxcompat /largeaddressaware /dynamicbase:no /highentropyva:no /tsaware:no)
 
 function(add_uefi_image Name Subsystem)
   cmake_parse_arguments(PARSE_ARGV 2 IMAGE "" "ENTRY" "")
@@ -33,5 +54,5 @@ function(add_uefi_image Name Subsystem)
   target_compile_options(${Name} PRIVATE ${UEFI_IMAGE_COMPILE_OPTIONS})
   target_link_options(${Name} PRIVATE
     /subsystem:${Subsystem} /entry:${IMAGE_ENTRY} /nodefaultlib /machine:x64
-    /opt:ref /opt:icf /filealign:512 /debug:none /merge:.rdata=.text)
+    /opt:ref /opt:icf /filealign:512 /debug:none /merge:.rdata=.text ${UEFI_IMAGE_LINK_OPTIONS})
 endfunction()

@@ -13,6 +13,13 @@ set(CMAKE_CXX_COMPILER ${UEFI_CLANGXX})
 set(CMAKE_C_FLAGS_INIT "--target=x86_64-unknown-windows")
 set(CMAKE_CXX_FLAGS_INIT "--target=x86_64-unknown-windows")
 set(CMAKE_AR ${UEFI_LLVM_AR})
+# Static libraries as deterministic archives (llvm-ar's default, stated): members without time
+# stamps, owners or modes, and named without their folders.
+foreach(Language C CXX)
+  set(CMAKE_${Language}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${Language}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${Language}_ARCHIVE_FINISH "<CMAKE_AR> sD <TARGET>")
+endforeach()
 set(CMAKE_LINKER ${UEFI_LLD_LINK})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 

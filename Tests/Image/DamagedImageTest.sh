@@ -50,6 +50,13 @@ guid_relocation() {
   exit 1
 }
 
+# Header fields: the PE header's offset, the file header's Characteristics, the optional
+# header's DllCharacteristics and the first section header (.text's).
+pe=$(read_le 60 4)
+image_flags=$((pe + 22))
+dll_flags=$((pe + 24 + 70))
+first_section=$((pe + 24 + $(read_le $((pe + 20)) 2)))
+
 options=()
 case $case in
   rows-swapped)
@@ -83,6 +90,27 @@ case $case in
   truncated)
     head -c $((table + 8)) "$image" >"$copy"
     expected=("truncated: section")
+    ;;
+  link-time)
+    # The time of a link, as a link that is not reproducible stamps it.
+    write_le $((pe + 8)) 4 0x6B2E2B49
+    expected=("TimeDateStamp is 0x6b2e2b49, not 0")
+    ;;
+  windows-flags)
+    # What lld-link sets unless told otherwise: ASLR and terminal-server flags beside NX_COMPAT.
+    write_le "$dll_flags" 2 0x8160
+    expected=("DllCharacteristics 0x8160 has HIGH_ENTROPY_VA (0x20)" "DllCharacteristics 0x8160 has DYNAMIC_BASE (0x40)"
+      "DllCharacteristics 0x8160 has TERMINAL_SERVER_AWARE (0x8000)")
+    ;;
+  not-nx)
+    write_le "$dll_flags" 2 0
+    write_le "$image_flags" 2 $(($(read_le "$image_flags" 2) | 1))
+    expected=("DllCharacteristics 0x0 lacks NX_COMPAT (0x100)" "Characteristics 0x23 has RELOCS_STRIPPED (0x1)")
+    ;;
+  writable-code)
+    name=$(dd if="$image" bs=1 skip="$first_section" count=8 status=none | tr -d '\0')
+    write_le $((first_section + 36)) 4 $(($(read_le $((first_section + 36)) 4) | 0x80000000))
+    expected=("section $name is both writable and executable")
     ;;
   *)
     echo "unknown case: $case" >&2
