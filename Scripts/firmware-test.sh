@@ -29,6 +29,10 @@
 #                install-refused: \EFI\libcDLL\libcDLL.efi unsigned: Install.efi must refuse
 #                it (under Secure Boot, EFI_ACCESS_DENIED) and write nothing, then the
 #                self-test as after removed.
+#                guard-trip: GuardTrip.efi as \EFI\BOOT\BOOTX64.EFI, which overruns a frame
+#                guarded as the driver's are; it must fault, and the verdict says whether on
+#                the trap of the driver's stack-guard check, on the frame's overrun copy of the
+#                guard (the run fails either way: the fault is the expected outcome).
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
@@ -59,7 +63,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 case "$case" in
-  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused) ;;
+  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip) ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
@@ -75,7 +79,10 @@ if [ "$secure" -eq 1 ]; then
 fi
 
 needed=(SelfTest DllLink libcDLL Importer ImporterDriver)
-case "$case" in installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;; esac
+case "$case" in
+  installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;;
+  guard-trip) needed+=(GuardTrip) ;;
+esac
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
     if [ ! -f "$file" ]; then
@@ -176,6 +183,31 @@ installer_boot() {
   return 1
 }
 
+# guard_trip_boot: boots GuardTrip.efi, which says where the stack guard's check traps and then
+# overruns a guarded frame with 0xA5 bytes. The fault verdict says whether the firmware's dump
+# puts RIP on that trap, in that image, with the value checked (RCX, the frame's copy XOR the
+# frame's RSP, which is the trap's RSP + 8 for the call's return address) the overrun's bytes.
+guard_trip_boot() {
+  local claim trap base
+  cp "$images/GuardTrip$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  boot
+  ovmf_judge "$status" "$limit"
+  claim=$(sed -n 's/^guard-trip: image at \(0x[0-9a-f]*\), the check.s trap at \(0x[0-9a-f]*\) .*/\1 \2/p' "$OVMF_WORK/console.log")
+  read -r base trap <<<"$claim" || true
+  if [ -z "$claim" ]; then
+    ovmf_verdict+=", and GuardTrip.efi never said where its check traps"
+  elif [ -z "${ovmf_fault_rip:-}" ] || [ "$ovmf_fault_rip" -ne $((trap)) ] || [ "${ovmf_fault_image:-0}" -ne $((base)) ]; then
+    ovmf_verdict+=", not on the stack guard's trap at $trap in the image at $base"
+  elif [ -z "${ovmf_fault_rcx:-}" ] || [ $((ovmf_fault_rcx ^ (ovmf_fault_rsp + 8))) -ne $((0xA5A5A5A5A5A5A5A5)) ]; then
+    ovmf_verdict+=", on the stack guard's trap, but checking a value the overrun did not write"
+  else
+    ovmf_verdict+=": the stack guard's trap in __security_check_cookie, checking the frame's copy the overrun wrote (0xA5A5A5A5A5A5A5A5)"
+  fi
+  echo "firmware-test: FAILED: $ovmf_verdict (after $seconds s)"
+  ovmf_tail
+  return 1
+}
+
 mkdir -p "$volume/EFI/libcDLL"
 put DllLink EFI/libcDLL/DllLink.efi
 put libcDLL EFI/libcDLL/libcDLL.efi
@@ -192,5 +224,6 @@ case "$case" in
     cp "$images/libcDLL.efi" "$volume/EFI/libcDLL/libcDLL.efi"
     installer_boot Install "boot 1: " "FAILED (EFI_ACCESS_DENIED)" &&
       selftest_boot "boot 2 (nothing installed): " not-installed ;;
+  guard-trip) guard_trip_boot ;;
   *) selftest_boot "" ;;
 esac

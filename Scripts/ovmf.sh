@@ -19,6 +19,7 @@
 #                          scrolling kept to the firmware console's ROWS rows (default 25); the
 #                          terminal's settings and colours are restored afterwards
 #   ovmf_judge STATUS LIMIT the verdict on a run that ends in "N passed, N failed"
+#   ovmf_fault             where the firmware's exception dump says the image faulted
 #   ovmf_tail              the last console lines, for a failure report
 #
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
@@ -224,7 +225,8 @@ ovmf_judge() {
   failed=$(echo "$ovmf_result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
   exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
   if [ -n "$exception" ]; then
-    ovmf_verdict="an image faulted: $exception"
+    ovmf_fault
+    ovmf_verdict="an image faulted: $exception$ovmf_fault_text"
   elif [ -z "$ovmf_result" ] && [ -n "$ovmf_silent" ]; then
     ovmf_verdict="hung: the console was silent for $ovmf_silent s after: $ovmf_silent_after"
   elif [ -z "$ovmf_result" ] && [ "$status" -eq 124 ]; then
@@ -239,6 +241,28 @@ ovmf_judge() {
     ovmf_verdict="the image did not power the machine off (QEMU exit status $status)"
   else
     ovmf_verdict=""
+  fi
+}
+
+# From the first exception dump on the console: the registers RIP, RSP and RCX (as numbers,
+# ovmf_fault_rip, ovmf_fault_rsp, ovmf_fault_rcx; empty if the dump lacks them), the base of the
+# image holding RIP (ovmf_fault_image; empty if the firmware found none), and ovmf_fault_text,
+# " at RIP 0x..., in the image at 0x... (+0x...)", or what of it the dump tells.
+ovmf_fault() {
+  local log=$OVMF_WORK/console.log register value
+  for register in RIP RSP RCX; do
+    value=$(grep -m 1 -o "$register  *- [0-9A-Fa-f]*" "$log" | sed 's/.*- //' || true)
+    printf -v "ovmf_fault_${register,,}" '%s' "${value:+$((16#$value))}"
+  done
+  value=$(grep -m 1 -o 'Find image based on IP.*ImageBase=[0-9A-Fa-f]*' "$log" | sed 's/.*ImageBase=//' || true)
+  ovmf_fault_image=${value:+$((16#$value))}
+  ovmf_fault_text=
+  [ -n "$ovmf_fault_rip" ] || return 0
+  ovmf_fault_text=$(printf ' at RIP 0x%X' "$ovmf_fault_rip")
+  if [ -n "$ovmf_fault_image" ]; then
+    ovmf_fault_text+=$(printf ', in the image at 0x%X (+0x%X)' "$ovmf_fault_image" $((ovmf_fault_rip - ovmf_fault_image)))
+  elif grep -q "Can't find image information" "$log"; then
+    ovmf_fault_text+=", in no image the firmware knows"
   fi
 }
 

@@ -18,7 +18,7 @@ second=$work/a-second-copy/of/the/sources
 build() {
   local folder=$1
   mkdir -p "$folder/src"
-  cp -R "$root"/{cmake,Include,Library,Drivers,Applications} "$folder/src/"
+  cp -R "$root"/{cmake,Include,Library,Drivers,Applications,Tests} "$folder/src/"
   {
     cmake -S "$folder/src/cmake/Firmware" -B "$folder/build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$folder/src/cmake/x86_64-uefi.cmake" -DLIBCDLL_TEST_SIGNING=OFF &&
