@@ -78,6 +78,8 @@ FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
   Reset();
 }
 
+FakeFirmware::~FakeFirmware() { ReleaseFreedBlocks(0, 0); }
+
 void FakeFirmware::Reset() {
   for (auto &[Block, Size] : Blocks) DeletePoolBlock(Block, Size);
   Blocks.clear();

@@ -117,6 +117,8 @@ class FakeFirmware {
 
  private:
   FakeFirmware();
+  // The freed blocks kept aside go back to the host; blocks still out stay, for a leak check.
+  ~FakeFirmware();
 
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
   static EFI_STATUS EFIAPI FreePool(VOID *Buffer);
