@@ -156,9 +156,52 @@ CheckExportTable (
   return EFI_SUCCESS;
 }
 
+// Whether the 8-byte word at Slot shares a byte with [Start, End).
+static BOOLEAN
+SlotOverlaps (
+  VOID *const  *Slot,
+  const VOID   *Start,
+  const VOID   *End
+  )
+{
+  return (UINTN)Slot + sizeof (VOID *) > (UINTN)Start && (UINTN)Slot < (UINTN)End;
+}
+
+//
+// Whether the word at Slot lies on anything the provider reads or writes later: a registered
+// export table, the rows of a resolved region (their Slot fields among them), or the provider's
+// own record. Filling such a word would change a name the provider then reads, a slot address
+// it then writes through, or a region that then no longer reads as registered and is dropped
+// with its slots still filled.
+//
+static BOOLEAN
+SlotOnRegistration (
+  VOID *const  *Slot
+  )
+{
+  if (SlotOverlaps (Slot, &gDllLinkProvider, &gDllLinkProvider + 1)) {
+    return TRUE;
+  }
+
+  for (const DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+    if ((Exporter.ImageHandle != NULL) && SlotOverlaps (Slot, Exporter.Table, Exporter.Rows + Exporter.RowCount)) {
+      return TRUE;
+    }
+  }
+
+  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+    if ((Importer.ImageHandle != NULL) && SlotOverlaps (Slot, Importer.Start, Importer.End)) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
 //
 // An import region: whole rows, each with a name, a library GUID and a slot in the image. A
-// slot is one aligned 8-byte word outside the rows, so that filling it changes no row.
+// slot is one aligned 8-byte word on none of the region's own rows and on nothing registered,
+// so that filling it changes no row, no table and no record the provider keeps.
 //
 static EFI_STATUS
 CheckImportRegion (
@@ -181,11 +224,9 @@ CheckImportRegion (
   }
 
   for (Row = (const DLL_IMPORT_ENTRY *)RegionStart; Row < (const DLL_IMPORT_ENTRY *)RegionEnd; Row++) {
-    UINTN  Slot = (UINTN)Row->Slot;
-
     if (!IsName (Image, Row->Name) || !InImage (Image, Row->LibraryGuid, sizeof (EFI_GUID)) ||
-        !InImage (Image, Row->Slot, sizeof (VOID *)) || (Slot % 8 != 0) ||
-        ((Slot + sizeof (VOID *) > (UINTN)RegionStart) && (Slot < (UINTN)RegionEnd)))
+        !InImage (Image, Row->Slot, sizeof (VOID *)) || ((UINTN)Row->Slot % 8 != 0) ||
+        SlotOverlaps (Row->Slot, RegionStart, RegionEnd) || SlotOnRegistration (Row->Slot))
     {
       return EFI_INVALID_PARAMETER;
     }

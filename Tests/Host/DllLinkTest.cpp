@@ -517,16 +517,16 @@ TEST_F(DllLinkTest, RefusesATableWithAnAddressOutsideTheCallersImage) {
   EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
 }
 
-// Three rows at 1024 (alpha, beta, gamma of kLibraryA, whose GUID is at 960), names from 1536,
-// slots from 2048.
-DLL_IMPORT_ENTRY *BuildRegion(BoundedImage &Caller) {
-  const EFI_GUID *Guid = Caller.Put(960, kLibraryA);
+// Three rows at Offset (alpha, beta, gamma of kLibraryA, whose GUID is 64 bytes before them),
+// names from Offset + 512, slots from Offset + 1024; by default rows at 1024 and slots at 2048.
+DLL_IMPORT_ENTRY *BuildRegion(BoundedImage &Caller, size_t Offset = 1024) {
+  const EFI_GUID *Guid = Caller.Put(Offset - 64, kLibraryA);
   const char *Names[] = {"alpha", "beta", "gamma"};
   for (size_t Index = 0; Index < 3; Index++) {
-    Caller.Put(1024 + 24 * Index, DLL_IMPORT_ENTRY{Caller.PutName(1536 + 16 * Index, Names[Index]), Guid,
-                                                  Caller.Put(2048 + 8 * Index, kStale)});
+    Caller.Put(Offset + 24 * Index, DLL_IMPORT_ENTRY{Caller.PutName(Offset + 512 + 16 * Index, Names[Index]), Guid,
+                                                    Caller.Put(Offset + 1024 + 8 * Index, kStale)});
   }
-  return reinterpret_cast<DLL_IMPORT_ENTRY *>(Caller.Base() + 1024);
+  return reinterpret_cast<DLL_IMPORT_ENTRY *>(Caller.Base() + Offset);
 }
 
 struct BadImportAddress {
@@ -574,6 +574,88 @@ TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNoth
   EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
   EXPECT_TRUE(Slots[0] == Address(0) && Slots[1] == Address(1) && Slots[2] == Address(2));
   EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+}
+
+//
+// A slot on anything the provider reads or writes later: the image's own export table, a row of
+// another of its regions (its Slot field above all), or the provider's own record. Filling it
+// would change a name the provider then reads, a slot address it then writes through, or a
+// region that then no longer reads as registered (and is dropped with its slots still filled).
+// Each is refused, with nothing written.
+//
+struct SlotOnARegistration {
+  const char *What;
+  std::function<VOID **(DLL_EXPORT_TABLE *Table, DLL_IMPORT_ENTRY *Resolved)> Target;
+};
+
+TEST_F(DllLinkTest, RefusesASlotOnARegisteredTableOrRowWritingNothing) {
+  BoundedImage Caller(0);
+  DLL_EXPORT_TABLE *Table = BuildTable(Caller);
+  ASSERT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  DLL_IMPORT_ENTRY *Resolved = BuildRegion(Caller);
+  ASSERT_EQ(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+
+  auto Word = [](const void *Address) { return reinterpret_cast<VOID **>(const_cast<void *>(Address)); };
+  const SlotOnARegistration Cases[] = {
+      {"the image's own table header", [&](DLL_EXPORT_TABLE *T, auto *) { return Word(&T->TableSize); }},
+      {"the GUID pointer of the image's own table", [&](DLL_EXPORT_TABLE *T, auto *) { return Word(&T->LibraryGuid); }},
+      {"a name of the image's own export row", [&](DLL_EXPORT_TABLE *T, auto *) { return Word(&RowsOf(T)[1].Name); }},
+      {"the routine of the image's last export row", [&](DLL_EXPORT_TABLE *T, auto *) { return Word(&RowsOf(T)[2].Function); }},
+      {"another region's Slot field", [&](auto *, DLL_IMPORT_ENTRY *R) { return Word(&R[1].Slot); }},
+      {"another region's last Slot field", [&](auto *, DLL_IMPORT_ENTRY *R) { return Word(&R[2].Slot); }},
+      {"another region's first name", [&](auto *, DLL_IMPORT_ENTRY *R) { return Word(&R[0].Name); }},
+      {"another region's library GUID", [&](auto *, DLL_IMPORT_ENTRY *R) { return Word(&R[1].LibraryGuid); }},
+  };
+  for (const SlotOnARegistration &Case : Cases) {
+    DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller, 5120);
+    Rows[1].Slot = Case.Target(Table, Resolved);
+    const std::vector<UINT8> Before(Caller.Base(), Caller.End());
+    const std::vector<UINT8> Record = Registrations();
+    EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_TRUE(std::vector<UINT8>(Caller.Base(), Caller.End()) == Before) << Case.What << ": the image was written";
+    EXPECT_EQ(Registrations(), Record) << Case.What << ": the provider's record changed";
+    EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_NOT_FOUND) << Case.What << ": the region was kept";
+  }
+
+  // Both registrations still read as made: the region is released and the table withdrawn.
+  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+}
+
+// The same for registrations of other images, and for the provider's record, from a caller whose
+// image spans them all (as the provider's own image would span its record).
+TEST_F(DllLinkTest, RefusesASlotOnAnotherImagesRegistrationOrTheProvidersRecord) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ImportRegion Other({{"alpha", &kLibraryA}, {"beta", &kLibraryA}});
+  ASSERT_EQ(Resolve(Image(1), Other), EFI_SUCCESS);
+
+  auto Word = [](const void *Address) { return reinterpret_cast<VOID **>(const_cast<void *>(Address)); };
+  const struct {
+    const char *What;
+    VOID **Slot;
+  } Cases[] = {
+      {"another image's export row", Word(&Table.Rows()[0].Function)},
+      {"another image's table header", Word(&Table.Header()->TableSize)},
+      {"another image's Slot field", Word(&Other.Rows[1].Slot)},
+      {"the provider's first word", Word(&gDllLinkProvider)},
+      {"the provider's record of a table", Word(&gDllLinkProvider.Exporters[0].Rows)},
+      {"the provider's record of a region", Word(&gDllLinkProvider.Importers[0].End)},
+      {"the provider's last word", Word(reinterpret_cast<const UINT8 *>(&gDllLinkProvider + 1) - 8)},
+  };
+  for (const auto &Case : Cases) {
+    ImportRegion Region({{"alpha", &kLibraryA}, {"gamma", &kLibraryA}});
+    Region.Rows[1].Slot = Case.Slot;
+    const UINT64 Was = reinterpret_cast<UINT64>(*Case.Slot);
+    const std::vector<UINT8> Record = Registrations();
+    EXPECT_EQ(Resolve(Image(2), Region), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_EQ(reinterpret_cast<UINT64>(*Case.Slot), Was) << Case.What << ": written";
+    EXPECT_EQ(Region.Slots[0], kStale) << Case.What;
+    EXPECT_EQ(Registrations(), Record) << Case.What << ": the provider's record changed";
+  }
+
+  EXPECT_EQ(Release(Image(1), Other), EFI_SUCCESS);
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
