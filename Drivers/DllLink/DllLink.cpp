@@ -451,9 +451,12 @@ Unregister (
 
 //
 // An empty region has nothing to fill and is not kept. A region resolved again by the same
-// image is filled again under its one registration: a handle the firmware gave a new image
-// after the old one returned without releasing cannot be told from a repeated call, and either
-// way the region's slots are the caller's own.
+// image, from the same start, is filled again under its one registration: a handle the firmware
+// gave a new image after the old one returned without releasing cannot be told from a repeated
+// call, and either way the region's slots are the caller's own. That registration then covers
+// the new rows only, so the slots of old rows past a new, shorter end are cleared first: kept
+// filled, no release and no withdrawal of their library would ever clear them. Refusing the
+// call instead would lock out a new image on a reused handle whose region reads as the old one.
 //
 static EFI_STATUS
 Resolve (
@@ -489,6 +492,12 @@ Resolve (
 
   if (Free == NULL) {
     return EFI_OUT_OF_RESOURCES;
+  }
+
+  if (Free->ImageHandle != NULL) {
+    for (const DLL_IMPORT_ENTRY *Row = (const DLL_IMPORT_ENTRY *)RegionEnd; Row < Free->End; Row++) {
+      *Row->Slot = NULL;
+    }
   }
 
   //

@@ -348,6 +348,42 @@ TEST_F(DllLinkTest, ResolvingARegionAgainFillsItUnderItsOneRegistration) {
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
+// Resolved again from the same start to another end, the region's one registration covers the
+// new rows: a slot of the old rows past the new end is cleared, so that no filled slot is left
+// that neither a release nor the library's withdrawal would clear.
+TEST_F(DllLinkTest, ResolvingAgainToAnotherEndLeavesNoFilledSlotOutside) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  const struct {
+    const char *What;
+    size_t First;   // rows of the first resolve
+    size_t Second;  // rows of the second
+  } Cases[] = {{"shorter", 3, 1}, {"one row shorter", 3, 2}, {"longer", 1, 3}};
+  for (const auto &Case : Cases) {
+    ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
+    const DLL_IMPORT_ENTRY *Start = Region.Rows.data();
+    ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + Case.First), EFI_SUCCESS) << Case.What;
+    EXPECT_EQ(Link.ResolveImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
+    EXPECT_EQ(ResolvedCount(), 1u) << Case.What;
+    for (size_t Row = 0; Row < 3; Row++) {
+      EXPECT_EQ(Region.Slots[Row], Row < Case.Second ? Address(Row) : Row < Case.First ? nullptr : kStale) << Case.What << ", row " << Row;
+    }
+    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + Case.First), EFI_NOT_FOUND) << Case.What << ": the first region is replaced";
+    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
+    EXPECT_TRUE(SlotsAre(Region, nullptr)) << Case.What << ": a slot is still filled";
+  }
+
+  // And the library's withdrawal after a shorter resolve leaves no slot of the first pointing
+  // into it.
+  ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
+  const DLL_IMPORT_ENTRY *Start = Region.Rows.data();
+  ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + 3), EFI_SUCCESS);
+  ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + 1), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_TRUE(SlotsAre(Region, nullptr)) << "a slot still points into the withdrawn library";
+  EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + 1), EFI_SUCCESS);
+}
+
 TEST_F(DllLinkTest, ReleaseClearsItsOwnRegionOnly) {
   ExportTable Table(&kLibraryA, kThreeNames);
   ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
