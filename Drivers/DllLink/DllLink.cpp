@@ -199,9 +199,35 @@ SlotOnRegistration (
 }
 
 //
+// Whether [Start, End) holds a slot of a resolved region: a release or a withdrawal would write
+// over it. A table or region laid there is refused as a slot on a registration is.
+//
+static BOOLEAN
+HoldsResolvedSlot (
+  const VOID  *Start,
+  const VOID  *End
+  )
+{
+  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+    if (Importer.ImageHandle == NULL) {
+      continue;
+    }
+
+    for (const DLL_IMPORT_ENTRY *Row = Importer.Start; Row < Importer.End; Row++) {
+      if (SlotOverlaps (Row->Slot, Start, End)) {
+        return TRUE;
+      }
+    }
+  }
+
+  return FALSE;
+}
+
+//
 // An import region: whole rows, each with a name, a library GUID and a slot in the image. A
 // slot is one aligned 8-byte word on none of the region's own rows and on nothing registered,
-// so that filling it changes no row, no table and no record the provider keeps.
+// so that filling it changes no row, no table and no record the provider keeps; and the rows
+// lie on no slot already resolved.
 //
 static EFI_STATUS
 CheckImportRegion (
@@ -221,6 +247,10 @@ CheckImportRegion (
 
   if (Length % sizeof (DLL_IMPORT_ENTRY) != 0) {
     return EFI_BAD_BUFFER_SIZE;
+  }
+
+  if (HoldsResolvedSlot (RegionStart, RegionEnd)) {
+    return EFI_INVALID_PARAMETER;
   }
 
   for (Row = (const DLL_IMPORT_ENTRY *)RegionStart; Row < (const DLL_IMPORT_ENTRY *)RegionEnd; Row++) {
@@ -384,6 +414,10 @@ Register (
   Status = CallerImage (ImageHandle, &Image);
   if (!EFI_ERROR (Status)) {
     Status = CheckExportTable (Image, RegionStart, RegionEnd, &RowCount);
+  }
+
+  if (!EFI_ERROR (Status) && HoldsResolvedSlot (RegionStart, RegionEnd)) {
+    Status = EFI_INVALID_PARAMETER;
   }
 
   if (EFI_ERROR (Status)) {

@@ -497,14 +497,14 @@ std::vector<UINT8> Registrations() {
   return {Start, End};
 }
 
-// A table of alpha, beta and gamma in the image: header at 0, GUID at 256, names from 512, the
-// routines in the second page.
-DLL_EXPORT_TABLE *BuildTable(BoundedImage &Image) {
-  DLL_EXPORT_TABLE *Table = Image.Put(0, DLL_EXPORT_TABLE{16 + 3 * 16, Image.Put(256, kLibraryA)});
+// A table of alpha, beta and gamma in the image: header at Offset (by default 0), GUID 256 bytes
+// on, names from 512 bytes on, the routines at the start of the second page.
+DLL_EXPORT_TABLE *BuildTable(BoundedImage &Image, size_t Offset = 0) {
+  DLL_EXPORT_TABLE *Table = Image.Put(Offset, DLL_EXPORT_TABLE{16 + 3 * 16, Image.Put(Offset + 256, kLibraryA)});
   const char *Names[] = {"alpha", "beta", "gamma"};
   for (size_t Index = 0; Index < 3; Index++) {
-    Image.Put(16 + 16 * Index, DLL_EXPORT_ENTRY{reinterpret_cast<DLL_EXPORT_FUNCTION>(Image.Base() + 4096 + Index),
-                                                Image.PutName(512 + 16 * Index, Names[Index])});
+    Image.Put(Offset + 16 + 16 * Index, DLL_EXPORT_ENTRY{reinterpret_cast<DLL_EXPORT_FUNCTION>(Image.Base() + 4096 + Index),
+                                                         Image.PutName(Offset + 512 + 16 * Index, Names[Index])});
   }
   return Table;
 }
@@ -657,6 +657,30 @@ TEST_F(DllLinkTest, RefusesASlotOnARegisteredTableOrRowWritingNothing) {
   // Both registrations still read as made: the region is released and the table withdrawn.
   EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
   EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+}
+
+// The other way round: a table or a region laid over the slots of a resolved region, whose
+// release would then write over the new rows. Each is refused, with nothing written.
+TEST_F(DllLinkTest, RefusesATableOrRegionOverAResolvedSlot) {
+  ExportTable Library(&kLibraryA, kThreeNames);
+  ASSERT_EQ(Register(Image(0), Library), EFI_SUCCESS);
+  BoundedImage Caller(0);
+  DLL_IMPORT_ENTRY *Resolved = BuildRegion(Caller);  // its slots at 2048, 2056 and 2064
+  ASSERT_EQ(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+
+  DLL_EXPORT_TABLE *Table = BuildTable(Caller, 2048 - 16);
+  *const_cast<EFI_GUID *>(Table->LibraryGuid) = kLibraryB;
+  std::vector<UINT8> Record = Registrations();
+  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_INVALID_PARAMETER) << "a table on the slots";
+  EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
+
+  DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller, 2064 - 24);  // its slots from 3064
+  EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << "a region on the slots";
+  for (size_t Index = 0; Index < 3; Index++) EXPECT_EQ(*reinterpret_cast<VOID **>(Caller.Base() + 3064 + 8 * Index), kStale);
+  EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
+
+  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  EXPECT_EQ(Unregister(Image(0), Library), EFI_SUCCESS);
 }
 
 // The same for registrations of other images, and for the provider's record, from a caller whose
