@@ -341,7 +341,14 @@ InstallDriverOptions (
     mNewOrder[Image] = Numbers[Image];
   }
 
+  // Every run reads DriverOrder into kDriverOptionMaxCount entries: a longer one would stop the
+  // next install, and the removal, from reading it.
   Count = KeepOthers (kInstallerImageCount);
+  if (Count > kDriverOptionMaxCount) {
+    ConsolePrint ("  DriverOrder would hold %lu entries, more than the %lu this installer reads back: remove other driver options first\n", Count, kDriverOptionMaxCount);
+    return EFI_OUT_OF_RESOURCES;
+  }
+
   for (UINTN Image = 0; Image < kInstallerImageCount && !EFI_ERROR (Status); Image++) {
     Status = Change (Runtime, DriverOptionName (Numbers[Image]).Text, mNewOption[Image], Sizes[Image]);
     if (!EFI_ERROR (Status)) {

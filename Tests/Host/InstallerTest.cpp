@@ -320,6 +320,35 @@ TEST(Installer, AFailedWriteUndoesEveryChange) {
   }
 }
 
+// A DriverOrder longer than the installer reads back would stop every later run, Uninstall's
+// too, from reading it: such an install is refused with nothing written, and whatever it did,
+// a second install and a removal still work.
+TEST(Installer, NeverWritesADriverOrderItCannotReadBack) {
+  for (size_t Foreign : {kDriverOptionMaxCount - 2, kDriverOptionMaxCount - 1, kDriverOptionMaxCount}) {
+    SCOPED_TRACE(std::to_string(Foreign) + " foreign entries in DriverOrder");
+    FakeVariables Store;
+    CapturedConsole Console;
+    Bytes Entries;
+    for (size_t Number = 0x1000; Number < 0x1000 + Foreign; Number++) {
+      Entries.push_back(static_cast<UINT8>(Number));
+      Entries.push_back(static_cast<UINT8>(Number >> 8));
+    }
+    Store.SetGlobal(u"DriverOrder", Entries);
+    Store.SetGlobal(u"Driver1000", kVendor);
+    const FakeVariables::Store Before = Store.Variables;
+    const bool Fits = Foreign + kInstallerImageCount <= kDriverOptionMaxCount;
+    for (int Run = 0; Run < 2; Run++) {
+      EXPECT_EQ(Install(Store), Fits ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << "run " << Run + 1;
+      if (!Fits) {
+        EXPECT_EQ(Store.Writes, 0u) << "run " << Run + 1;
+        EXPECT_NE(Console.Text.find("DriverOrder would hold"), std::string::npos) << Console.Text;
+      }
+    }
+    EXPECT_EQ(RemoveDriverOptions(&Store.Runtime), EFI_SUCCESS);
+    EXPECT_TRUE(Store.Variables == Before) << "not as before the install";
+  }
+}
+
 TEST(LoadOption, EveryTruncationIsRefused) {
   LOAD_OPTION Option;
 
