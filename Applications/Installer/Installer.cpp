@@ -13,9 +13,6 @@ const INSTALLER_IMAGE  gInstallerImages[kInstallerImageCount] = {
 static constexpr UINT32        kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 static constexpr const CHAR16  *kDriverOrder = u"DriverOrder";
 
-// Options of ours per image beyond which the installer gives up rather than guess.
-static constexpr UINTN  kOursMax = 8;
-
 namespace {
 struct SAVED_VARIABLE {
   CHAR16     Name[12];
@@ -33,13 +30,13 @@ struct SURVEY {
   UINTN      AllCount;
   UINT16     Order[kDriverOptionMaxCount];    // DriverOrder
   UINTN      OrderCount;
-  UINT16     Ours[kInstallerImageCount][kOursMax];
+  UINT16     Ours[kInstallerImageCount][kInstallerOursMax];
   UINTN      OursCount[kInstallerImageCount];
 };
 } // namespace
 
 static SURVEY          mSurvey;
-static SAVED_VARIABLE  mJournal[2 + kInstallerImageCount * kOursMax];
+static SAVED_VARIABLE  mJournal[kInstallerMaxChanges];
 static UINTN           mJournalCount;
 static UINT8           mScratch[kLoadOptionMaxSize];
 static UINT8           mNewOption[kInstallerImageCount][kLoadOptionMaxSize];
@@ -134,10 +131,44 @@ Change (
   return Status;
 }
 
-// Puts back, newest first, every variable the journal saved.
+// Whether the variable reads back as the journal saved it (absent, if it was).
+static BOOLEAN
+ReadsAsSaved (
+  EFI_RUNTIME_SERVICES  *Runtime,
+  const SAVED_VARIABLE  &Saved
+  )
+{
+  EFI_STATUS  Status;
+  UINTN       Size;
+  UINT32      Attributes;
+
+  Status = ReadGlobalVariable (Runtime, Saved.Name, mScratch, sizeof (mScratch), &Size, &Attributes);
+  if (!Saved.Existed || EFI_ERROR (Status)) {
+    return !Saved.Existed && Status == EFI_NOT_FOUND;
+  }
+
+  if ((Size != Saved.Size) || (Attributes != Saved.Attributes)) {
+    return FALSE;
+  }
+
+  for (UINTN Index = 0; Index < Size; Index++) {
+    if (mScratch[Index] != Saved.Data[Index]) {
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
+
+//
+// Puts back, newest first, every variable the journal saved. Each is read back afterwards: a
+// failed write may have left its variable as it was, and a variable that reads otherwise stays
+// changed, whatever its restore returned. Those go into *Left.
+//
 static VOID
 Undo (
-  EFI_RUNTIME_SERVICES  *Runtime
+  EFI_RUNTIME_SERVICES    *Runtime,
+  INSTALLER_LEFT_CHANGED  *Left
   )
 {
   ConsolePrint ("  undoing every change:\n");
@@ -152,7 +183,12 @@ Undo (
       Status = (Status == EFI_NOT_FOUND) ? EFI_SUCCESS : Status;
     }
 
-    ConsolePrint ("    %s %s: %s\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", StatusText (Status));
+    if (ReadsAsSaved (Runtime, *Saved)) {
+      ConsolePrint ("    %s %s: %s\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", StatusText (Status));
+    } else {
+      ConsolePrint ("    %s not %s (%s): it stays changed\n", Narrow (Saved->Name), Saved->Existed ? "restored" : "deleted", StatusText (Status));
+      Left->Names[Left->Count++] = Saved->Name;
+    }
   }
 }
 
@@ -229,8 +265,8 @@ Survey (
 
     for (UINTN Image = 0; Image < kInstallerImageCount; Image++) {
       if (LoadOptionFileIs (Option, gInstallerImages[Image].FileName)) {
-        if (mSurvey.OursCount[Image] == kOursMax) {
-          ConsolePrint ("  more than %d options load %s: sort them out first\n", kOursMax, gInstallerImages[Image].Label);
+        if (mSurvey.OursCount[Image] == kInstallerOursMax) {
+          ConsolePrint ("  more than %d options load %s: sort them out first\n", kInstallerOursMax, gInstallerImages[Image].Label);
           return EFI_OUT_OF_RESOURCES;
         }
 
@@ -316,7 +352,8 @@ DeleteOurs (
 EFI_STATUS
 InstallDriverOptions (
   EFI_RUNTIME_SERVICES            *Runtime,
-  const EFI_DEVICE_PATH_PROTOCOL  *Volume
+  const EFI_DEVICE_PATH_PROTOCOL  *Volume,
+  INSTALLER_LEFT_CHANGED          *Left
   )
 {
   EFI_STATUS  Status;
@@ -324,6 +361,7 @@ InstallDriverOptions (
   UINTN       Sizes[kInstallerImageCount];
   UINTN       Count;
 
+  Left->Count = 0;
   Status = Survey (Runtime);
   if (EFI_ERROR (Status)) {
     return Status;
@@ -370,7 +408,7 @@ InstallDriverOptions (
   }
 
   if (EFI_ERROR (Status)) {
-    Undo (Runtime);
+    Undo (Runtime, Left);
     return Status;
   }
 
@@ -380,12 +418,14 @@ InstallDriverOptions (
 
 EFI_STATUS
 RemoveDriverOptions (
-  EFI_RUNTIME_SERVICES  *Runtime
+  EFI_RUNTIME_SERVICES    *Runtime,
+  INSTALLER_LEFT_CHANGED  *Left
   )
 {
   EFI_STATUS  Status;
   UINTN       Count;
 
+  Left->Count = 0;
   Status = Survey (Runtime);
   if (EFI_ERROR (Status)) {
     return Status;
@@ -407,10 +447,30 @@ RemoveDriverOptions (
   }
 
   if (EFI_ERROR (Status)) {
-    Undo (Runtime);
+    Undo (Runtime, Left);
     return Status;
   }
 
   PrintOrder (mNewOrder, Count);
   return EFI_SUCCESS;
+}
+
+VOID
+PrintInstallerFailure (
+  EFI_STATUS                    Status,
+  const INSTALLER_LEFT_CHANGED  &Left
+  )
+{
+  ConsolePrint ("libcDLL installer: FAILED (%s); ", StatusText (Status));
+  if (Left.Count == 0) {
+    ConsolePrint ("the driver options are as they were\n");
+    return;
+  }
+
+  ConsolePrint ("undoing failed too, and these stay changed:");
+  for (UINTN Index = 0; Index < Left.Count; Index++) {
+    ConsolePrint (" %s", Narrow (Left.Names[Index]));
+  }
+
+  ConsolePrint ("\n");
 }

@@ -21,17 +21,41 @@ struct INSTALLER_IMAGE {
 constexpr UINTN  kInstallerImageCount = 2;
 extern const INSTALLER_IMAGE  gInstallerImages[kInstallerImageCount];
 
+// Options of ours per image beyond which the installer gives up rather than guess.
+constexpr UINTN  kInstallerOursMax = 8;
+// Variables one run changes at most: each image's option, DriverOrder, and every option of ours
+// it deletes.
+constexpr UINTN  kInstallerMaxChanges = 2 + kInstallerImageCount * kInstallerOursMax;
+
+// What a run left changed: the variables that a failed run's undo could not put back as they
+// were (their names valid until the next run). Count 0: every variable is as before the run.
+struct INSTALLER_LEFT_CHANGED {
+  UINTN           Count;
+  const CHAR16    *Names[kInstallerMaxChanges];
+};
+
 // Writes or replaces the two options for the files on the volume whose device path is Volume,
 // and puts them first in DriverOrder, keeping the other entries in their order. On any failed
-// write it restores every variable it had changed and returns that write's status.
+// write it restores every variable it had changed, reads each back, and returns that write's
+// status; *Left names those still not as they were.
 EFI_STATUS
 InstallDriverOptions (
   EFI_RUNTIME_SERVICES            *Runtime,
-  const EFI_DEVICE_PATH_PROTOCOL  *Volume
+  const EFI_DEVICE_PATH_PROTOCOL  *Volume,
+  INSTALLER_LEFT_CHANGED          *Left
   );
 
 // Deletes every option of ours and takes it out of DriverOrder; all or nothing, as above.
 EFI_STATUS
 RemoveDriverOptions (
-  EFI_RUNTIME_SERVICES  *Runtime
+  EFI_RUNTIME_SERVICES    *Runtime,
+  INSTALLER_LEFT_CHANGED  *Left
+  );
+
+// The closing console line of a failed run: its status, and whether the driver options are as
+// they were or which variables stay changed.
+VOID
+PrintInstallerFailure (
+  EFI_STATUS                    Status,
+  const INSTALLER_LEFT_CHANGED  &Left
   );

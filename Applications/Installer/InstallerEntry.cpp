@@ -70,13 +70,15 @@ ImageEntry (
 {
   EFI_STATUS                Status;
   EFI_DEVICE_PATH_PROTOCOL  *Volume;
+  INSTALLER_LEFT_CHANGED    Left;
 
   CaptureFirmwareTables (ImageHandle, SystemTable);
   ConsoleInitialize (SystemTable);
 
+  Left.Count = 0;
   if (kRemoves) {
     ConsolePrint ("\nlibcDLL installer: removing the driver options of DllLink.efi and libcDLL.efi\n");
-    Status = RemoveDriverOptions (gRT);
+    Status = RemoveDriverOptions (gRT, &Left);
   } else {
     ConsolePrint ("\nlibcDLL installer: driver options for \\EFI\\libcDLL\\DllLink.efi and libcDLL.efi\n");
     Status = VolumeDevicePath (&Volume);
@@ -89,12 +91,12 @@ ImageEntry (
     }
 
     if (!EFI_ERROR (Status)) {
-      Status = InstallDriverOptions (gRT, Volume);
+      Status = InstallDriverOptions (gRT, Volume, &Left);
     }
   }
 
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("libcDLL installer: FAILED (%s); the driver options are as they were\n", StatusText (Status));
+    PrintInstallerFailure (Status, Left);
   } else {
     ConsolePrint ("libcDLL installer: done; the firmware %s at the next boot\n", kRemoves ? "no longer loads them" : "loads both drivers");
   }

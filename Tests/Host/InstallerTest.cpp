@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,7 @@ class FakeVariables {
   EFI_RUNTIME_SERVICES Runtime{};
   Store Variables;
   size_t Writes = 0;          // SetVariable calls so far
-  size_t FailWrite = 0;       // the 1-based write that fails with EFI_DEVICE_ERROR; 0: none
+  std::set<size_t> FailWrites;  // the 1-based writes that fail with EFI_DEVICE_ERROR
 
  private:
   static std::array<UINT8, 16> GuidBytes(const EFI_GUID &Guid) {
@@ -97,7 +98,7 @@ class FakeVariables {
   }
 
   static EFI_STATUS EFIAPI SetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN Size, const VOID *Data) {
-    if (++Instance->Writes == Instance->FailWrite) {
+    if (Instance->FailWrites.count(++Instance->Writes) != 0) {
       return EFI_DEVICE_ERROR;
     }
     Key Where{Name, GuidBytes(*Guid)};
@@ -177,9 +178,13 @@ const Bytes kVendor = LoadOption(LOAD_OPTION_ACTIVE, u"Vendor's driver", kVolume
 // libcDLL.efi as a Shell's bcfg might have added it: another description, another case.
 const Bytes kHandMade = LoadOption(LOAD_OPTION_ACTIVE, u"mine", kOtherVolume, u"\\efi\\LIBCDLL\\LIBCDLL.EFI");
 
+INSTALLER_LEFT_CHANGED gLeft;  // what the last run left changed
+
 EFI_STATUS Install(FakeVariables &Store, const Bytes &Volume = kVolume) {
-  return InstallDriverOptions(&Store.Runtime, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Volume.data()));
+  return InstallDriverOptions(&Store.Runtime, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Volume.data()), &gLeft);
 }
+
+EFI_STATUS Remove(FakeVariables &Store) { return RemoveDriverOptions(&Store.Runtime, &gLeft); }
 
 // The machines the installer meets (nothing yet; other drivers; ours already, made by hand,
 // twice), and the global variables it leaves there.
@@ -263,7 +268,7 @@ TEST(Installer, RemovalLeavesTheMachineAsBefore) {
     ASSERT_EQ(Install(Store), EFI_SUCCESS);
     FakeVariables::Store Installed = Store.Variables;
 
-    ASSERT_EQ(RemoveDriverOptions(&Store.Runtime), EFI_SUCCESS);
+    ASSERT_EQ(Remove(Store), EFI_SUCCESS);
     for (const auto &[Key, Value] : Installed) {
       bool Ours = Value.Data == kProvider || Value.Data == kDriver;
       if (Key.first != u"DriverOrder") {
@@ -282,42 +287,79 @@ TEST(Installer, RemovalLeavesTheMachineAsBefore) {
 
     // Nothing left of ours: a second removal writes nothing.
     size_t Writes = Store.Writes;
-    EXPECT_EQ(RemoveDriverOptions(&Store.Runtime), EFI_SUCCESS);
+    EXPECT_EQ(Remove(Store), EFI_SUCCESS);
     EXPECT_EQ(Store.Writes, Writes);
     EXPECT_NE(Console.Text.find("nothing to remove"), std::string::npos) << Console.Text;
   }
 }
 
-// Every write of an install or a removal fails in turn: the variables are as they were before,
-// the status is the write's, and the console says what failed and what was undone.
-TEST(Installer, AFailedWriteUndoesEveryChange) {
-  for (bool Removing : {false, true}) {
-    for (const Machine &Machine : kMachines) {
-      for (size_t Fail = 1;; Fail++) {
-        SCOPED_TRACE(std::string(Machine.Name) + (Removing ? ", removing" : ", installing") + ", write " + std::to_string(Fail) + " fails");
-        FakeVariables Store;
-        CapturedConsole Console;
-        Machine.Seed(Store);
-        if (Removing) {
-          ASSERT_EQ(Install(Store), EFI_SUCCESS);
-        }
-        FakeVariables::Store Before = Store.Variables;
-        Store.Writes = 0;
-        Store.FailWrite = Fail;
+// Every write of an install or a removal fails in turn. When its undo works, the variables are
+// as they were before, the status is the write's, and the console says what failed and what was
+// undone. When the undo fails too (all of its writes, or only its first or second: the first
+// restores the variable whose write failed, which that failure left as it was), the variables
+// named as left changed are exactly those that differ from before the run, and the closing
+// line names them instead of claiming the options are as they were.
+TEST(Installer, AFailedWriteUndoesEveryChangeOrNamesWhatStayedChanged) {
+  const struct {
+    const char *What;
+    std::vector<size_t> Also;  // further failing writes, counted from the failed one
+  } Undoes[] = {{"the undo works", {}},
+                {"every undo write fails", {1, 2, 3, 4, 5, 6, 7, 8}},
+                {"the first undo write fails", {1}},
+                {"the second undo write fails", {2}}};
+  size_t Named = 0;
+  for (const auto &Undo : Undoes) {
+    for (bool Removing : {false, true}) {
+      for (const Machine &Machine : kMachines) {
+        for (size_t Fail = 1;; Fail++) {
+          SCOPED_TRACE(std::string(Machine.Name) + (Removing ? ", removing" : ", installing") + ", write " + std::to_string(Fail) + " fails, " + Undo.What);
+          FakeVariables Store;
+          CapturedConsole Console;
+          Machine.Seed(Store);
+          if (Removing) {
+            ASSERT_EQ(Install(Store), EFI_SUCCESS);
+          }
+          FakeVariables::Store Before = Store.Variables;
+          Store.Writes = 0;
+          Store.FailWrites = {Fail};
+          for (size_t Later : Undo.Also) Store.FailWrites.insert(Fail + Later);
 
-        EFI_STATUS Status = Removing ? RemoveDriverOptions(&Store.Runtime) : Install(Store);
-        if (Store.Writes < Fail) {
-          EXPECT_EQ(Status, EFI_SUCCESS);
-          EXPECT_GT(Fail, 2u);
-          break;
+          EFI_STATUS Status = Removing ? Remove(Store) : Install(Store);
+          if (Store.Writes < Fail) {
+            EXPECT_EQ(Status, EFI_SUCCESS);
+            EXPECT_GT(Fail, 2u);
+            break;
+          }
+          ASSERT_EQ(Status, EFI_DEVICE_ERROR);
+          EXPECT_NE(Console.Text.find("failed: EFI_DEVICE_ERROR"), std::string::npos) << Console.Text;
+          EXPECT_NE(Console.Text.find("undoing every change"), std::string::npos) << Console.Text;
+          std::set<std::u16string> Changed;
+          for (const auto &[Key, Value] : Before) {
+            if (Store.Variables.count(Key) == 0 || Store.Variables.at(Key) != Value) Changed.insert(Key.first);
+          }
+          for (const auto &[Key, Value] : Store.Variables) {
+            if (Before.count(Key) == 0) Changed.insert(Key.first);
+          }
+          if (Undo.Also.empty()) {
+            EXPECT_EQ(Store.Variables, Before);
+          }
+          ASSERT_LE(gLeft.Count, kInstallerMaxChanges);
+          std::set<std::u16string> Left(gLeft.Names, gLeft.Names + gLeft.Count);
+          EXPECT_EQ(Left.size(), gLeft.Count) << "a variable named twice";
+          EXPECT_TRUE(Left == Changed) << Left.size() << " named, " << Changed.size() << " changed";
+          Named += gLeft.Count;
+
+          PrintInstallerFailure(Status, gLeft);
+          std::string Closing = Console.Text.substr(Console.Text.rfind("libcDLL installer: FAILED (EFI_DEVICE_ERROR); "));
+          EXPECT_EQ(Closing.find("the driver options are as they were") != std::string::npos, Changed.empty()) << Closing;
+          for (const std::u16string &Name : Changed) {
+            EXPECT_NE(Closing.find(std::string(Name.begin(), Name.end())), std::string::npos) << Closing;
+          }
         }
-        EXPECT_EQ(Status, EFI_DEVICE_ERROR);
-        EXPECT_EQ(Store.Variables, Before);
-        EXPECT_NE(Console.Text.find("failed: EFI_DEVICE_ERROR"), std::string::npos) << Console.Text;
-        EXPECT_NE(Console.Text.find("undoing every change"), std::string::npos) << Console.Text;
       }
     }
   }
+  EXPECT_GT(Named, 0u) << "no case left a variable changed";
 }
 
 // A DriverOrder longer than the installer reads back would stop every later run, Uninstall's
@@ -344,7 +386,7 @@ TEST(Installer, NeverWritesADriverOrderItCannotReadBack) {
         EXPECT_NE(Console.Text.find("DriverOrder would hold"), std::string::npos) << Console.Text;
       }
     }
-    EXPECT_EQ(RemoveDriverOptions(&Store.Runtime), EFI_SUCCESS);
+    EXPECT_EQ(Remove(Store), EFI_SUCCESS);
     EXPECT_TRUE(Store.Variables == Before) << "not as before the install";
   }
 }
