@@ -111,40 +111,40 @@ DevicePathSize (
 }
 
 UINTN
-BuildDriverOption (
+BuildFileDevicePath (
   UINT8                           *Buffer,
   UINTN                           Capacity,
-  const CHAR16                    *Description,
   const EFI_DEVICE_PATH_PROTOCOL  *Volume,
   const CHAR16                    *FilePath
   )
 {
-  UINTN  DescriptionSize = (Length16 (Description) + 1) * sizeof (CHAR16);
-  UINTN  FileNodeSize    = sizeof (EFI_DEVICE_PATH_PROTOCOL) + (Length16 (FilePath) + 1) * sizeof (CHAR16);
-  UINTN  VolumeSize      = DevicePathSize (Volume, kLoadOptionMaxSize);
-  UINTN  PathSize;
-  UINT8  *Next;
+  const UINT8  *Nodes       = (const UINT8 *)Volume;
+  UINTN        NodesSize    = 0;
+  UINTN        FileNodeSize = sizeof (EFI_DEVICE_PATH_PROTOCOL) + (Length16 (FilePath) + 1) * sizeof (CHAR16);
+  UINTN        Size;
+  UINT8        *Next;
 
-  // The volume's path without its end node, the file node, a new end node.
-  if ((VolumeSize == 0) || (FileNodeSize > 0xFFFF)) {
+  //
+  // The whole path is checked first, so that every node's length up to its end holds. The
+  // volume's nodes are those before its first end node, of whatever length and subtype (an
+  // end of instance comes before the path's next instance).
+  //
+  if (DevicePathSize (Volume, kDevicePathMaxSize) == 0) {
     return 0;
   }
 
-  PathSize = VolumeSize - sizeof (EFI_DEVICE_PATH_PROTOCOL) + FileNodeSize + sizeof (EFI_DEVICE_PATH_PROTOCOL);
-  if ((PathSize > 0xFFFF) || (kLoadOptionHeaderSize + DescriptionSize + PathSize > Capacity)) {
+  while (((const EFI_DEVICE_PATH_PROTOCOL *)(Nodes + NodesSize))->Type != END_DEVICE_PATH_TYPE) {
+    NodesSize += DevicePathNodeLength ((const EFI_DEVICE_PATH_PROTOCOL *)(Nodes + NodesSize));
+  }
+
+  Size = NodesSize + FileNodeSize + sizeof (EFI_DEVICE_PATH_PROTOCOL);
+  if ((FileNodeSize > 0xFFFF) || (Size > Capacity)) {
     return 0;
   }
 
-  Buffer[0] = LOAD_OPTION_ACTIVE;
-  Buffer[1] = Buffer[2] = Buffer[3] = 0;
-  Put16 (Buffer + 4, (UINT16)PathSize);
-  Next = Buffer + kLoadOptionHeaderSize;
-  for (UINTN Index = 0; Index * sizeof (CHAR16) < DescriptionSize; Index++, Next += 2) {
-    Put16 (Next, Description[Index]);
-  }
-
-  for (UINTN Index = 0; Index < VolumeSize - sizeof (EFI_DEVICE_PATH_PROTOCOL); Index++) {
-    *Next++ = ((const UINT8 *)Volume)[Index];
+  Next = Buffer;
+  for (UINTN Index = 0; Index < NodesSize; Index++) {
+    *Next++ = Nodes[Index];
   }
 
   Next[0] = MEDIA_DEVICE_PATH;
@@ -158,8 +158,41 @@ BuildDriverOption (
   Next[0] = END_DEVICE_PATH_TYPE;
   Next[1] = END_ENTIRE_DEVICE_PATH_SUBTYPE;
   Put16 (Next + 2, sizeof (EFI_DEVICE_PATH_PROTOCOL));
-  Next += sizeof (EFI_DEVICE_PATH_PROTOCOL);
-  return (UINTN)(Next - Buffer);
+  return Size;
+}
+
+UINTN
+BuildDriverOption (
+  UINT8                           *Buffer,
+  UINTN                           Capacity,
+  const CHAR16                    *Description,
+  const EFI_DEVICE_PATH_PROTOCOL  *Volume,
+  const CHAR16                    *FilePath
+  )
+{
+  UINTN  DescriptionSize = (Length16 (Description) + 1) * sizeof (CHAR16);
+  UINTN  PathSize;
+  UINT8  *Next;
+
+  if (kLoadOptionHeaderSize + DescriptionSize > Capacity) {
+    return 0;
+  }
+
+  Next     = Buffer + kLoadOptionHeaderSize + DescriptionSize;
+  PathSize = BuildFileDevicePath (Next, Capacity - (UINTN)(Next - Buffer), Volume, FilePath);
+  if ((PathSize == 0) || (PathSize > 0xFFFF)) {
+    return 0;
+  }
+
+  Buffer[0] = LOAD_OPTION_ACTIVE;
+  Buffer[1] = Buffer[2] = Buffer[3] = 0;
+  Put16 (Buffer + 4, (UINT16)PathSize);
+  Next = Buffer + kLoadOptionHeaderSize;
+  for (UINTN Index = 0; Index * sizeof (CHAR16) < DescriptionSize; Index++, Next += 2) {
+    Put16 (Next, Description[Index]);
+  }
+
+  return kLoadOptionHeaderSize + DescriptionSize + PathSize;
 }
 
 BOOLEAN

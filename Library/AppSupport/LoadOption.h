@@ -1,6 +1,6 @@
 /** @file
-  Driver load options: the boot manager's Driver#### variables and DriverOrder, as our
-  applications build, find and read them.
+  Driver load options (the boot manager's Driver#### variables and DriverOrder) and the device
+  paths of files on a volume, as our applications build, find and read them.
 **/
 #pragma once
 
@@ -32,8 +32,22 @@ struct LOAD_OPTION {
   UINTN                             FilePathLength;      // bytes
 };
 
-// Lays out an active load option for the file at FilePath (e.g. u"\\EFI\\libcDLL\\x.efi") on the
-// volume whose device path is Volume. The size written, or 0 when it does not fit.
+// Device paths longer than this are taken for malformed ones.
+constexpr UINTN  kDevicePathMaxSize = 4096;
+
+// Lays out the device path of the file at FilePath (e.g. u"\\EFI\\libcDLL\\x.efi") on the volume
+// whose device path is Volume: the volume's nodes up to its first end node, a file path node, an
+// end node. The size written, or 0 when Volume is malformed or the path does not fit.
+UINTN
+BuildFileDevicePath (
+  UINT8                           *Buffer,
+  UINTN                           Capacity,
+  const EFI_DEVICE_PATH_PROTOCOL  *Volume,
+  const CHAR16                    *FilePath
+  );
+
+// Lays out an active load option for the file at FilePath on the volume whose device path is
+// Volume (BuildFileDevicePath). The size written, or 0 when it does not fit.
 UINTN
 BuildDriverOption (
   UINT8                           *Buffer,

@@ -362,6 +362,36 @@ TEST(Installer, AFailedWriteUndoesEveryChangeOrNamesWhatStayedChanged) {
   EXPECT_GT(Named, 0u) << "no case left a variable changed";
 }
 
+// The volume's device path as firmware may end it: with an end node longer than its 4-byte
+// header, or with an end-of-instance node before a second instance. Our options name the file
+// after the volume's first instance whatever the end, and a second run replaces them.
+TEST(Installer, TakesTheVolumesPathUpToItsFirstEndNode) {
+  const Bytes Nodes(kVolume.begin(), kVolume.end() - 4);
+  auto Ended = [&](std::initializer_list<UINT8> End) {
+    Bytes Path = Nodes;
+    Path.insert(Path.end(), End);
+    return Path;
+  };
+  const struct {
+    const char *What;
+    Bytes Volume;
+  } Cases[] = {
+      {"a 4-byte end node", kVolume},
+      {"an 8-byte end node", Ended({0x7F, 0xFF, 0x08, 0x00, 0xAA, 0xBB, 0xCC, 0xDD})},
+      {"a 6-byte end node", Ended({0x7F, 0xFF, 0x06, 0x00, 0x00, 0x00})},
+      {"an end of instance before a second one", Ended({0x7F, 0x01, 0x04, 0x00, 0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x7F, 0xFF, 0x04, 0x00})},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    FakeVariables Store;
+    CapturedConsole Console;
+    for (int Run = 0; Run < 2; Run++) {
+      ASSERT_EQ(Install(Store, Case.Volume), EFI_SUCCESS) << "run " << Run + 1;
+      EXPECT_EQ(GlobalVariables(Store), kMachines[0].Installed) << "run " << Run + 1;
+    }
+  }
+}
+
 // A DriverOrder longer than the installer reads back would stop every later run, Uninstall's
 // too, from reading it: such an install is refused with nothing written, and whatever it did,
 // a second install and a removal still work.
