@@ -192,6 +192,33 @@ Label (
   return (Path == kProviderPath) ? "DllLink.efi" : "libcDLL.efi";
 }
 
+//
+// The image loaded from Path knows where it came from, as the firmware (and Secure Boot's policy
+// by origin) saw it: its Loaded Image names the self-test's own volume and the file.
+//
+static VOID
+CheckOrigin (
+  EFI_HANDLE    Handle,
+  const CHAR16  *Path
+  )
+{
+  EFI_LOADED_IMAGE_PROTOCOL  *Image;
+  EFI_LOADED_IMAGE_PROTOCOL  *Self;
+
+  if (EFI_ERROR (gBS->HandleProtocol (Handle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
+      EFI_ERROR (gBS->HandleProtocol (gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self)))
+  {
+    Check (FALSE, "%s: no Loaded Image protocol", Label (Path));
+    return;
+  }
+
+  Check (
+    Image->DeviceHandle == Self->DeviceHandle && Image->FilePath != NULL && DevicePathFileIs (Image->FilePath, Path + 1),
+    "%s was loaded from no file: device %p (the volume is %p), file path %p",
+    Label (Path), Image->DeviceHandle, Self->DeviceHandle, Image->FilePath
+    );
+}
+
 // LoadImage of the provider or the driver; when the runner expects that image refused, checks
 // the refusal instead, and the image is not there to start (FALSE).
 static BOOLEAN
@@ -203,7 +230,12 @@ LoadChecked (
   EFI_STATUS  Status = LoadVolumeImage (gImageHandle, Path, Handle);
 
   if (mExpect.Refused != Path) {
-    return Check (!EFI_ERROR (Status), "LoadImage (%s): %s", Label (Path), StatusText (Status));
+    if (!Check (!EFI_ERROR (Status), "LoadImage (%s): %s", Label (Path), StatusText (Status))) {
+      return FALSE;
+    }
+
+    CheckOrigin (*Handle, Path);
+    return TRUE;
   }
 
   ConsolePrint ("LoadImage (%s): %s\n", Label (Path), StatusText (Status));

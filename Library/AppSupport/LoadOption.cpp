@@ -247,12 +247,21 @@ LoadOptionFileIs (
   const CHAR16       *FileName
   )
 {
-  const UINT8  *Node = (const UINT8 *)Option.FilePath;
+  // The first device path of the list ends at its end node, which DevicePathSize found.
+  return DevicePathFileIs (Option.FilePath, FileName);
+}
+
+BOOLEAN
+DevicePathFileIs (
+  const EFI_DEVICE_PATH_PROTOCOL  *Path,
+  const CHAR16                    *FileName
+  )
+{
+  const UINT8  *Node = (const UINT8 *)Path;
   const UINT8  *File = NULL;
   UINTN        FileLength;
   UINTN        NameLength = Length16 (FileName);
 
-  // The first device path of the list ends at its end node, which DevicePathSize found.
   for ( ; !IsDevicePathEnd ((const EFI_DEVICE_PATH_PROTOCOL *)Node); Node += DevicePathNodeLength ((const EFI_DEVICE_PATH_PROTOCOL *)Node)) {
     if ((Node[0] == MEDIA_DEVICE_PATH) && (Node[1] == MEDIA_FILEPATH_DP)) {
       File = Node;

@@ -73,6 +73,13 @@ LoadOptionFileIs (
   const CHAR16       *FileName
   );
 
+// The same for a well-formed device path, e.g. a loaded image's FilePath.
+BOOLEAN
+DevicePathFileIs (
+  const EFI_DEVICE_PATH_PROTOCOL  *Path,
+  const CHAR16                    *FileName
+  );
+
 // The size of a device path, end node included; 0 when it is malformed or longer than Limit.
 UINTN
 DevicePathSize (

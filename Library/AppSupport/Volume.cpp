@@ -4,7 +4,26 @@
 **/
 #include "Volume.h"
 #include <FirmwareTables.h>
+#include <LoadOption.h>
 #include <SimpleFileSystem.h>
+
+// The device the image was started from.
+static EFI_STATUS
+VolumeHandle (
+  EFI_HANDLE  ImageHandle,
+  EFI_HANDLE  *Volume
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_LOADED_IMAGE_PROTOCOL  *LoadedImage;
+
+  Status = gBS->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  if (!EFI_ERROR (Status)) {
+    *Volume = LoadedImage->DeviceHandle;
+  }
+
+  return Status;
+}
 
 static EFI_STATUS
 OpenVolumeFile (
@@ -14,16 +33,16 @@ OpenVolumeFile (
   )
 {
   EFI_STATUS                       Status;
-  EFI_LOADED_IMAGE_PROTOCOL        *LoadedImage;
+  EFI_HANDLE                       Volume;
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL  *FileSystem;
   EFI_FILE_PROTOCOL                *Root;
 
-  Status = gBS->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  Status = VolumeHandle (ImageHandle, &Volume);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  Status = gBS->HandleProtocol (LoadedImage->DeviceHandle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
+  Status = gBS->HandleProtocol (Volume, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -74,6 +93,51 @@ ReadVolumeFile (
   return Status;
 }
 
+// The device path of the file at Path on the image's volume, in a pool buffer.
+static EFI_STATUS
+VolumeFileDevicePath (
+  EFI_HANDLE                ImageHandle,
+  const CHAR16              *Path,
+  EFI_DEVICE_PATH_PROTOCOL  **FilePath
+  )
+{
+  EFI_STATUS                Status;
+  EFI_HANDLE                Volume;
+  EFI_DEVICE_PATH_PROTOCOL  *VolumePath;
+  UINTN                     Capacity;
+  UINTN                     PathLength;
+
+  Status = VolumeHandle (ImageHandle, &Volume);
+  if (!EFI_ERROR (Status)) {
+    Status = gBS->HandleProtocol (Volume, &gEfiDevicePathProtocolGuid, (VOID **)&VolumePath);
+  }
+
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  // The volume's whole path, a file node and an end node: more than the file's path needs.
+  for (PathLength = 0; Path[PathLength] != u'\0'; PathLength++) {
+  }
+
+  Capacity = DevicePathSize (VolumePath, kDevicePathMaxSize) + sizeof (EFI_DEVICE_PATH_PROTOCOL) * 2 + (PathLength + 1) * sizeof (CHAR16);
+  Status   = gBS->AllocatePool (EfiBootServicesData, Capacity, (VOID **)FilePath);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  if (BuildFileDevicePath ((UINT8 *)*FilePath, Capacity, VolumePath, Path) == 0) {
+    gBS->FreePool (*FilePath);
+    return EFI_BAD_BUFFER_SIZE;
+  }
+
+  return EFI_SUCCESS;
+}
+
+//
+// The file's device path goes to LoadImage with its bytes: the firmware records where the image
+// came from in its Loaded Image, and Secure Boot's policy, which depends on the origin, sees it.
+//
 EFI_STATUS
 LoadVolumeImage (
   EFI_HANDLE    ImageHandle,
@@ -81,17 +145,25 @@ LoadVolumeImage (
   EFI_HANDLE    *LoadedHandle
   )
 {
-  EFI_STATUS  Status;
-  VOID        *Data;
-  UINTN       Size;
+  EFI_STATUS                Status;
+  EFI_DEVICE_PATH_PROTOCOL  *FilePath;
+  VOID                      *Data;
+  UINTN                     Size;
 
-  Status = ReadVolumeFile (ImageHandle, Path, &Data, &Size);
+  Status = VolumeFileDevicePath (ImageHandle, Path, &FilePath);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  Status = gBS->LoadImage (FALSE, ImageHandle, NULL, Data, Size, LoadedHandle);
+  Status = ReadVolumeFile (ImageHandle, Path, &Data, &Size);
+  if (EFI_ERROR (Status)) {
+    gBS->FreePool (FilePath);
+    return Status;
+  }
+
+  Status = gBS->LoadImage (FALSE, ImageHandle, FilePath, Data, Size, LoadedHandle);
   gBS->FreePool (Data);
+  gBS->FreePool (FilePath);
 
   // Loaded, but barred from starting by the platform's security policy: nothing may start it.
   if (Status == EFI_SECURITY_VIOLATION) {

@@ -14,8 +14,9 @@ ReadVolumeFile (
   UINTN          *Size
   );
 
-// LoadImage of the file at Path, from a buffer, with ImageHandle as the parent. An image the
-// security policy refuses leaves no handle behind (EFI_ACCESS_DENIED or EFI_SECURITY_VIOLATION).
+// LoadImage of the file at Path, from a buffer and with the file's device path, with ImageHandle
+// as the parent. An image the security policy refuses leaves no handle behind
+// (EFI_ACCESS_DENIED or EFI_SECURITY_VIOLATION).
 EFI_STATUS
 LoadVolumeImage (
   EFI_HANDLE    ImageHandle,
