@@ -428,6 +428,23 @@ TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
   for (size_t Index = 0; Index < kDllLinkMaxImporters; Index++) EXPECT_EQ(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
 }
 
+// A refused call's words, as the log keeps them, laid out as an import row: a name, a library,
+// and a slot on the word that holds libcDLL's registration. Resolved as a region of a caller
+// whose image spans the log, it must not write that word.
+TEST_F(DllLinkTest, ARefusedCallsLoggedWordsAreNoRowThatWritesARegistration) {
+  ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDLLLibraryGuid);
+  ASSERT_NE(Exporter, nullptr);
+  static const char kName[] = "no such name";
+  EXPECT_EQ(Link.ResolveImports(reinterpret_cast<EFI_HANDLE>(const_cast<char *>(kName)), &gLibcDLLLibraryGuid, &Exporter->ImageHandle), EFI_INVALID_PARAMETER);
+  const DLL_LINK_CALL *Logged = DllLinkRecentCall(&gDllLinkProvider, 0);
+  const VOID *Row = &Logged->ImageHandle;
+  Link.ResolveImports(Image(1), Row, static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY));
+  EXPECT_EQ(Exporter->ImageHandle, Image(0)) << "libcDLL's registration was written";
+  Link.ReleaseImports(Image(1), Row, static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY));
+  EXPECT_EQ(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+}
+
 TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
   UINT64 Regions[kDllLinkLogSize];
   const UINTN Before = gDllLinkProvider.CallCount;
