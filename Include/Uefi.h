@@ -272,7 +272,7 @@ struct EFI_BOOT_SERVICES {
   EFI_UNUSED_SERVICE    OpenProtocolInformation;
 
   EFI_UNUSED_SERVICE    ProtocolsPerHandle;
-  EFI_UNUSED_SERVICE    LocateHandleBuffer;
+  EFI_STATUS (EFIAPI    *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS (EFIAPI    *LocateProtocol)(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
   EFI_UNUSED_SERVICE    InstallMultipleProtocolInterfaces;
   EFI_UNUSED_SERVICE    UninstallMultipleProtocolInterfaces;
@@ -313,6 +313,7 @@ static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
 static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");
 

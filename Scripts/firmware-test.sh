@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The firmware test: boots the self-test in OVMF under QEMU and judges its console. Builds
 # nothing. The volume, assembled in a temporary folder, holds the self-test as
-# \EFI\BOOT\BOOTX64.EFI, the provider DllLink.efi, the driver libcDLL.efi, the importers the
+# \EFI\BOOT\BOOTX64.EFI, the provider's test build DllLinkTest.efi (which logs the calls made to
+# it, for the self-test to check), the driver libcDLL.efi, the importers the
 # self-test starts (Importer.efi, ImporterDriver.efi), HOSTTIME.TXT (the host's clock in seconds
 # since 1970), and EXPECT.TXT when the case asks the self-test for more checks. A boot passes
 # only on a closing "N passed, 0 failed" with N > 0 and a machine that powered itself off; a
@@ -22,7 +23,8 @@
 #                Boots on one VARS file, with Install.efi and Uninstall.efi started from
 #                \EFI\libcDLL\ as \EFI\BOOT\BOOTX64.EFI:
 #                installed: Install.efi, then the self-test, which must find both drivers
-#                loaded by the firmware and one driver option per image.
+#                loaded by the firmware (the shipped DllLink.efi: no test protocol) and one
+#                driver option per image.
 #                reinstalled: Install.efi twice, then the self-test, the same.
 #                removed: Install.efi, Uninstall.efi, then the self-test, which must find
 #                neither drivers nor options, and loads them itself.
@@ -78,7 +80,7 @@ if [ "$secure" -eq 1 ]; then
   OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
 fi
 
-needed=(SelfTest DllLink libcDLL Importer ImporterDriver)
+needed=(SelfTest DllLink DllLinkTest libcDLL Importer ImporterDriver)
 case "$case" in
   installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;;
   guard-trip) needed+=(GuardTrip) ;;
@@ -114,7 +116,7 @@ tamper() {
 }
 
 put SelfTest EFI/BOOT/BOOTX64.EFI
-put DllLink DllLink.efi
+put DllLinkTest DllLinkTest.efi
 put libcDLL libcDLL.efi
 put Importer Importer.efi
 put ImporterDriver ImporterDriver.efi
@@ -123,7 +125,7 @@ expect=()
 case "$case" in
   unsigned-driver) cp "$images/libcDLL.efi" "$volume/"; expect+=(refused-driver) ;;
   tampered-driver) tamper "$volume/libcDLL.efi"; expect+=(refused-driver) ;;
-  unsigned-provider) cp "$images/DllLink.efi" "$volume/"; expect+=(refused-provider) ;;
+  unsigned-provider) cp "$images/DllLinkTest.efi" "$volume/"; expect+=(refused-provider) ;;
 esac
 case "${FIRMWARE_TEST_INJECT:-}" in
   "") ;;

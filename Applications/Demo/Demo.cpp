@@ -1,26 +1,67 @@
 /** @file
   The demo: an ordinary application on the import library, run from the UEFI Shell once
-  DllLink.efi and libcDLL.efi are loaded. It lists what the driver exports, calls a few of the
-  routines by their C names, and unloads the driver again.
+  DllLink.efi and libcDLL.efi are loaded. It shows the names it imported and where each landed
+  in the driver, calls a few of the routines by their C names, and unloads the driver again.
+  It sees only what any importer sees: the linkage protocol's operations and its own slots.
 **/
 #include <Console.h>
 #include <Shell.h>
 #include <DllImport.h>
-#include <DllLinkProvider.h>
 #include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-static VOID
-ListExports (
-  const DLL_LINK_EXPORTER  &Exporter
+//
+// The loaded image that holds Address, and its handle: how an importer finds the driver that
+// serves its names, from a slot the provider filled.
+//
+static EFI_STATUS
+ImageHolding (
+  EFI_BOOT_SERVICES          *BootServices,
+  const VOID                 *Address,
+  EFI_HANDLE                 *Handle,
+  EFI_LOADED_IMAGE_PROTOCOL  **Image
   )
 {
-  ConsolePrint ("\nlibcDLL's export table (%lu bytes) holds %lu names:\n", Exporter.Table->TableSize, Exporter.RowCount);
-  for (UINTN Index = 0; Index < Exporter.RowCount; Index++) {
-    ConsolePrint ("  %-18s%s", Exporter.Rows[Index].Name, (Index % 4 == 3 || Index + 1 == Exporter.RowCount) ? "\n" : "");
+  EFI_STATUS  Status;
+  EFI_HANDLE  *Handles;
+  UINTN       Count;
+
+  Status = BootServices->LocateHandleBuffer (ByProtocol, &gEfiLoadedImageProtocolGuid, NULL, &Count, &Handles);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = EFI_NOT_FOUND;
+  for (UINTN Index = 0; Index < Count && Status == EFI_NOT_FOUND; Index++) {
+    if (!EFI_ERROR (BootServices->HandleProtocol (Handles[Index], &gEfiLoadedImageProtocolGuid, (VOID **)Image)) &&
+        ((UINTN)Address - (UINTN)(*Image)->ImageBase < (*Image)->ImageSize))
+    {
+      *Handle = Handles[Index];
+      Status  = EFI_SUCCESS;
+    }
+  }
+
+  BootServices->FreePool (Handles);
+  return Status;
+}
+
+static VOID
+ListImports (
+  const EFI_LOADED_IMAGE_PROTOCOL  &Driver
+  )
+{
+  UINTN                   Count;
+  const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
+
+  ConsolePrint ("\nthe %lu names this image imports, each at its routine's offset in libcDLL.efi\n(loaded at %p, %lu bytes):\n", Count, Driver.ImageBase, Driver.ImageSize);
+  for (UINTN Index = 0; Index < Count; Index++) {
+    ConsolePrint (
+      "  %-16s %05lx%s", Rows[Index].Name, (UINTN)*Rows[Index].Slot - (UINTN)Driver.ImageBase,
+      (Index % 3 == 2 || Index + 1 == Count) ? "\n" : ""
+      );
   }
 }
 
@@ -142,28 +183,21 @@ ShowHeap (
 
 static VOID
 Unload (
-  EFI_BOOT_SERVICES        *BootServices,
-  const DLL_LINK_PROVIDER  *Provider,
-  EFI_HANDLE               Driver
+  EFI_BOOT_SERVICES  *BootServices,
+  EFI_HANDLE         Driver
   )
 {
   EFI_STATUS  Status;
+  UINTN       Count;
 
   Status = BootServices->UnloadImage (Driver);
+  DllImportRows (&Count);
   ConsolePrint ("\nUnloadImage (libcDLL) = %s\n", StatusText (Status));
-  for (UINTN Back = 2; Back-- > 0; ) {
-    const DLL_LINK_CALL  *Call = DllLinkRecentCall (Provider, Back);
-
-    if ((Call != NULL) && (Call->ImageHandle == Driver)) {
-      ConsolePrint (
-        "  the driver called %s: %s\n",
-        Call->Operation == DllLinkUnregisterExports ? "UnregisterExports" : Call->Operation == DllLinkReleaseImports ? "ReleaseImports" : "the provider",
-        StatusText (Call->Status)
-        );
-    }
-  }
-
-  ConsolePrint ("names still resolved: %lu (a call through a cleared slot traps)\n", DllImportResolvedCount ());
+  ConsolePrint (
+    "names still resolved: %lu of %lu: as it withdrew its table, the provider cleared every slot filled from it\n"
+    "(a call through a cleared slot traps)\n",
+    DllImportResolvedCount (), Count
+    );
 }
 
 static EFI_STATUS
@@ -172,39 +206,41 @@ RunDemo (
   EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  EFI_STATUS               Status;
-  DLL_LINK_PROVIDER        *Provider;
-  const DLL_LINK_EXPORTER  *Exporter;
-  EFI_HANDLE               Driver;
-  UINTN                    Count;
+  EFI_STATUS                 Status;
+  VOID                       *Link;
+  const DLL_IMPORT_ENTRY     *Rows;
+  UINTN                      Count;
+  EFI_HANDLE                 Driver;
+  EFI_LOADED_IMAGE_PROTOCOL  *DriverImage;
 
   ConsoleInitialize (SystemTable);
   ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
-  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider);
-  if (EFI_ERROR (Status) || (Provider->Signature != kDllLinkProviderSignature)) {
+  if (EFI_ERROR (SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link))) {
     ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
   }
 
-  Exporter = DllLinkFindExporter (Provider, gLibcDLLLibraryGuid);
-  if (Exporter == NULL) {
+  Status = DllImportConstructor (ImageHandle, SystemTable);
+  Rows   = DllImportRows (&Count);
+  ConsolePrint ("DllImportConstructor: %s; %lu of %lu names resolved.\n", StatusText (Status), DllImportResolvedCount (), Count);
+  if (Status != EFI_SUCCESS) {
     ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
   }
 
-  Driver = Exporter->ImageHandle;
-  Status = DllImportConstructor (ImageHandle, SystemTable);
-  DllImportRows (&Count);
-  ConsolePrint ("DllImportConstructor: %s; %lu of %lu names resolved.\n", StatusText (Status), DllImportResolvedCount (), Count);
-  ListExports (*Exporter);
-  if (Status == EFI_SUCCESS) {
-    ShowTime ();
-    ShowAddress ();
-    ShowSort ();
-    ShowHeap ();
+  Status = ImageHolding (SystemTable->BootServices, *Rows[0].Slot, &Driver, &DriverImage);
+  if (EFI_ERROR (Status)) {
+    ConsolePrint ("no loaded image holds the routines: %s\n", StatusText (Status));
+    DllImportDestructor (ImageHandle);
+    return Status;
   }
 
-  Unload (SystemTable->BootServices, Provider, Driver);
+  ListImports (*DriverImage);
+  ShowTime ();
+  ShowAddress ();
+  ShowSort ();
+  ShowHeap ();
+  Unload (SystemTable->BootServices, Driver);
   DllImportDestructor (ImageHandle);
   ConsolePrint ("== end of the demo ==\n\n");
   return EFI_SUCCESS;

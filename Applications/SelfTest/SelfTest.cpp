@@ -1,36 +1,40 @@
 /** @file
   The firmware self-test. Started as \EFI\BOOT\BOOTX64.EFI from a volume that also holds the
-  provider (DllLink.efi), the driver (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes
-  the driver through its lifecycle against the provider, imports every name through the import
-  library, checks the routines on the real firmware, prints one line per failed check and a
-  closing "N passed, N failed", and powers the machine off.
+  provider's test build (DllLinkTest.efi, which logs the calls made to it), the driver
+  (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes the driver through its lifecycle
+  against the provider, checking each call the driver makes through the test build's protocol,
+  imports every name through the import library, checks the routines on the real firmware,
+  prints one line per failed check and a closing "N passed, N failed", and powers the machine
+  off. Of DLL_LINK_PROTOCOL itself it uses only the published interface, the four operations.
 
   Installed mode: when DLL_LINK_PROTOCOL is present at the start with libcDLL's table registered
   (the firmware loaded both drivers from Driver#### options), it says so, loads nothing itself,
-  skips the lifecycle checks and checks every routine through the imports.
+  skips the lifecycle checks and checks every routine through the imports. The provider is then
+  the shipped DllLink.efi, which has no test protocol: the checks of the calls made to it are
+  skipped.
 
   An optional INJECT.TXT holding "hang" or "fault" makes the test hang, or call a routine after
   the driver is gone (which traps), so that the runner's verdicts on both can be shown.
   An optional EXPECT.TXT names, in words, what the runner arranged for this boot, and each word
   adds its checks:
     secure-boot       the SecureBoot variable reads 1
-    installed         installed mode, and exactly one active driver option per image in
-                      DriverOrder, the provider's first
+    installed         installed mode, the shipped provider (no test protocol), and exactly
+                      one active driver option per image in DriverOrder, the provider's first
     not-installed     not installed mode, and no driver option loads either image
-    refused-provider  LoadImage refuses DllLink.efi (unsigned, say), and importing fails cleanly:
+    refused-provider  LoadImage refuses DllLinkTest.efi (unsigned, say), and importing fails cleanly:
     refused-driver    the same for libcDLL.efi; an error status, no name resolved, nothing to
                       release
 **/
 #include "SelfTest.h"
 #include <DllImport.h>
-#include <DllLinkProvider.h>
+#include <DllLinkTestProtocol.h>
 #include <LoadOption.h>
 #include <Volume.h>
 #include <string.h>
 
 INT64  gHostTime = -1;
 
-static constexpr const CHAR16  *kProviderPath       = u"\\DllLink.efi";
+static constexpr const CHAR16  *kProviderPath       = u"\\DllLinkTest.efi";
 static constexpr const CHAR16  *kDriverPath         = u"\\libcDLL.efi";
 static constexpr const CHAR16  *kImporterPath       = u"\\Importer.efi";
 static constexpr const CHAR16  *kImporterDriverPath = u"\\ImporterDriver.efi";
@@ -43,9 +47,9 @@ static struct {
   const CHAR16    *Refused;     // kProviderPath, kDriverPath or NULL
 } mExpect;
 
-static DLL_LINK_PROVIDER  *mProvider;
-static EFI_HANDLE         mDriver;
-static DLL_LINK_CALL      mDriverResolve;    // the driver's own import region, as it resolved it
+static DLL_LINK_TEST_PROTOCOL  *mLinkTest;        // the test build's; NULL with the shipped provider
+static EFI_HANDLE              mDriver;
+static DLL_LINK_CALL           mDriverResolve;    // the driver's own import region, as it resolved it
 
 // Imports are not resolved while these run, so they compare names themselves.
 static BOOLEAN
@@ -169,19 +173,37 @@ CheckCall (
   EFI_STATUS          Status
   )
 {
-  const DLL_LINK_CALL  *Call = DllLinkRecentCall (mProvider, Back);
+  DLL_LINK_CALL  Call;
 
-  if (!Check (Call != NULL, "the provider logged no call for %s", OperationName (Operation))) {
+  if (!Check (!EFI_ERROR (mLinkTest->RecentCall (Back, &Call)), "the provider logged no call for %s", OperationName (Operation))) {
     return;
   }
 
   Check (
-    Call->Operation == Operation && Call->ImageHandle == Handle && Call->Status == Status &&
-    Call->RegionStart == RegionStart && Call->RegionEnd == RegionEnd,
+    Call.Operation == Operation && Call.ImageHandle == Handle && Call.Status == Status &&
+    Call.RegionStart == RegionStart && Call.RegionEnd == RegionEnd,
     "expected %s by image %p on [%p, %p) with status %lx; the provider logged %s by image %p on [%p, %p) with status %lx",
     OperationName (Operation), Handle, RegionStart, RegionEnd, Status,
-    OperationName (Call->Operation), Call->ImageHandle, Call->RegionStart, Call->RegionEnd, Call->Status
+    OperationName (Call.Operation), Call.ImageHandle, Call.RegionStart, Call.RegionEnd, Call.Status
     );
+}
+
+// The registration of libcDLL's table, as the test build reports it; FALSE when there is none.
+static BOOLEAN
+FindDriverTable (
+  DLL_LINK_TEST_EXPORTER  *Exporter
+  )
+{
+  return !EFI_ERROR (mLinkTest->FindExporter (&gLibcDLLLibraryGuid, Exporter));
+}
+
+// Just past the last row of a registered table.
+static const VOID *
+TableEnd (
+  const DLL_LINK_TEST_EXPORTER  &Exporter
+  )
+{
+  return (const DLL_EXPORT_ENTRY *)(Exporter.Table + 1) + Exporter.RowCount;
 }
 
 static const CHAR8 *
@@ -189,7 +211,7 @@ Label (
   const CHAR16  *Path
   )
 {
-  return (Path == kProviderPath) ? "DllLink.efi" : "libcDLL.efi";
+  return (Path == kProviderPath) ? "DllLinkTest.efi" : "libcDLL.efi";
 }
 
 //
@@ -278,7 +300,7 @@ CheckWithoutProvider (
   EFI_HANDLE  Handle;
 
   CheckGroup ("lifecycle");
-  if (!CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link), EFI_NOT_FOUND, "LocateProtocol (DLL_LINK_PROTOCOL) before DllLink.efi is started")) {
+  if (!CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link), EFI_NOT_FOUND, "LocateProtocol (DLL_LINK_PROTOCOL) before DllLinkTest.efi is started")) {
     return FALSE;
   }
 
@@ -304,6 +326,8 @@ StartProvider (
   EFI_HANDLE              Handle;
   UINTN                   Count;
   const DLL_IMPORT_ENTRY  *Rows = DllImportRows (&Count);
+  VOID                    *Link;
+  DLL_LINK_TEST_EXPORTER  Exporter;
 
   if (!LoadChecked (kProviderPath, &Handle)) {
     if (mExpect.Refused == kProviderPath) {
@@ -313,15 +337,15 @@ StartProvider (
     return FALSE;
   }
 
-  if (!CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_SUCCESS, "starting DllLink.efi") ||
-      !CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&mProvider), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
-      !Check (mProvider->Signature == kDllLinkProviderSignature, "DLL_LINK_PROTOCOL is not DllLink's record"))
+  if (!CheckStatus (gBS->StartImage (Handle, NULL, NULL), EFI_SUCCESS, "starting DllLinkTest.efi") ||
+      !CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL)") ||
+      !CheckStatus (gBS->LocateProtocol (&gDllLinkTestProtocolGuid, NULL, (VOID **)&mLinkTest), EFI_SUCCESS, "LocateProtocol (the test build's protocol)"))
   {
     return FALSE;
   }
 
-  CheckEqual (mProvider->CallCount, 0, "calls made to the provider before it was started");
-  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == NULL, "libcDLL is registered after its failed start");
+  CheckEqual (mLinkTest->CallCount (), 0, "calls made to the provider before it was started");
+  Check (!FindDriverTable (&Exporter), "libcDLL is registered after its failed start");
 
   CheckStatus (DllImportConstructor (gImageHandle, gST), EFI_NOT_FOUND, "DllImportConstructor before libcDLL is started");
   CheckEqual (DllImportResolvedCount (), 0, "names resolved before libcDLL is started");
@@ -340,11 +364,11 @@ StartDriver (
   VOID
   )
 {
-  const DLL_LINK_EXPORTER  *Exporter;
-  const DLL_LINK_CALL      *Resolve;
-  EFI_HANDLE               Second;
-  UINTN                    Before;
-  UINTN                    ImportCount;
+  DLL_LINK_TEST_EXPORTER  Exporter;
+  DLL_LINK_TEST_EXPORTER  Again;
+  EFI_HANDLE              Second;
+  UINTN                   Before;
+  UINTN                   ImportCount;
 
   if (!LoadChecked (kDriverPath, &mDriver)) {
     if (mExpect.Refused == kDriverPath) {
@@ -354,40 +378,40 @@ StartDriver (
     return FALSE;
   }
 
-  Before = mProvider->CallCount;
+  Before = mLinkTest->CallCount ();
   if (!CheckStatus (gBS->StartImage (mDriver, NULL, NULL), EFI_SUCCESS, "starting libcDLL.efi")) {
     return FALSE;
   }
 
-  Exporter = DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid);
-  Resolve  = DllLinkRecentCall (mProvider, 1);
-  if (!Check (Exporter != NULL && Exporter->ImageHandle == mDriver, "libcDLL's table is not registered under its image handle") ||
-      !CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at entry"))
+  if (!Check (FindDriverTable (&Exporter) && Exporter.ImageHandle == mDriver, "libcDLL's table is not registered under its image handle") ||
+      !CheckEqual (mLinkTest->CallCount () - Before, 2, "calls libcDLL made at entry") ||
+      !Check (!EFI_ERROR (mLinkTest->RecentCall (1, &mDriverResolve)), "the provider logged no call of libcDLL's entry"))
   {
     return FALSE;
   }
 
-  mDriverResolve = *Resolve;
-  CheckCall (1, DllLinkResolveImports, mDriver, Resolve->RegionStart, Resolve->RegionStart, EFI_SUCCESS);
-  CheckCall (0, DllLinkRegisterExports, mDriver, Exporter->Table, Exporter->Rows + Exporter->RowCount, EFI_SUCCESS);
+  CheckCall (1, DllLinkResolveImports, mDriver, mDriverResolve.RegionStart, mDriverResolve.RegionStart, EFI_SUCCESS);
+  CheckCall (0, DllLinkRegisterExports, mDriver, Exporter.Table, TableEnd (Exporter), EFI_SUCCESS);
   // The import library's rows are the importers' own list of the names, kept apart from the
   // driver's sources so that a change to the table shows here.
   DllImportRows (&ImportCount);
-  CheckEqual (Exporter->RowCount, ImportCount, "rows in libcDLL's export table");
-  CheckEqual (Exporter->Table->TableSize, 16 + 16 * ImportCount, "libcDLL's TableSize");
+  CheckEqual (Exporter.RowCount, ImportCount, "rows in libcDLL's export table");
+  CheckEqual (Exporter.Table->TableSize, 16 + 16 * ImportCount, "libcDLL's TableSize");
 
-  Before = mProvider->CallCount;
+  Before = mLinkTest->CallCount ();
   CheckStatus (StartVolumeImage (kDriverPath, &Second), EFI_ALREADY_STARTED, "starting a second libcDLL.efi");
-  if (CheckEqual (mProvider->CallCount - Before, 3, "calls the refused second libcDLL made")) {
-    const VOID  *Imports = DllLinkRecentCall (mProvider, 2)->RegionStart;
-    const VOID  *Table   = DllLinkRecentCall (mProvider, 1)->RegionStart;
+  if (CheckEqual (mLinkTest->CallCount () - Before, 3, "calls the refused second libcDLL made")) {
+    DLL_LINK_CALL  Imports;
+    DLL_LINK_CALL  Table;
 
-    CheckCall (2, DllLinkResolveImports, Second, Imports, Imports, EFI_SUCCESS);
-    CheckCall (1, DllLinkRegisterExports, Second, Table, (const UINT8 *)Table + Exporter->Table->TableSize, EFI_ALREADY_STARTED);
-    CheckCall (0, DllLinkReleaseImports, Second, Imports, Imports, EFI_SUCCESS);
+    mLinkTest->RecentCall (2, &Imports);
+    mLinkTest->RecentCall (1, &Table);
+    CheckCall (2, DllLinkResolveImports, Second, Imports.RegionStart, Imports.RegionStart, EFI_SUCCESS);
+    CheckCall (1, DllLinkRegisterExports, Second, Table.RegionStart, (const UINT8 *)Table.RegionStart + Exporter.Table->TableSize, EFI_ALREADY_STARTED);
+    CheckCall (0, DllLinkReleaseImports, Second, Imports.RegionStart, Imports.RegionStart, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == Exporter && Exporter->ImageHandle == mDriver, "the first libcDLL lost its registration");
+  Check (FindDriverTable (&Again) && Again.ImageHandle == mDriver && Again.Table == Exporter.Table, "the first libcDLL lost its registration");
   return TRUE;
 }
 
@@ -440,6 +464,32 @@ RunImporter (
   return gBS->StartImage (*Handle, NULL, NULL);
 }
 
+// The provider's last call was Operation by Handle, with Status; not checked without the test build.
+static VOID
+CheckLastCallBy (
+  DLL_LINK_OPERATION  Operation,
+  EFI_HANDLE          Handle,
+  EFI_STATUS          Status,
+  const CHAR8         *What
+  )
+{
+  DLL_LINK_CALL  Last;
+
+  if (mLinkTest == NULL) {
+    return;
+  }
+
+  if (!Check (!EFI_ERROR (mLinkTest->RecentCall (0, &Last)), "%s: the provider logged no call", What)) {
+    return;
+  }
+
+  Check (
+    Last.Operation == Operation && Last.ImageHandle == Handle && Last.Status == Status,
+    "%s (last call: %s by %p, status %lx)",
+    What, OperationName (Last.Operation), Last.ImageHandle, Last.Status
+    );
+}
+
 // The provider's last call was ReleaseImports by Handle, with success.
 static VOID
 CheckReleasedBy (
@@ -447,19 +497,14 @@ CheckReleasedBy (
   const CHAR8  *What
   )
 {
-  const DLL_LINK_CALL  *Last = DllLinkRecentCall (mProvider, 0);
-
-  Check (
-    Last->Operation == DllLinkReleaseImports && Last->ImageHandle == Handle && Last->Status == EFI_SUCCESS,
-    "%s did not release its names (last call: operation %u by %p, status %lx)",
-    What, Last->Operation, Last->ImageHandle, Last->Status
-    );
+  CheckLastCallBy (DllLinkReleaseImports, Handle, EFI_SUCCESS, What);
 }
 
 //
 // Importers that return without releasing their names: the firmware unloads them, often
 // handing the next one the same handle. Each is served all the same, the provider keeps no
-// registration of those gone, and a normal importer after them resolves every name.
+// registration of those gone (the test build reports what it keeps), and a normal importer
+// after them resolves every name.
 //
 static VOID
 CheckImportersThatLeave (
@@ -467,7 +512,6 @@ CheckImportersThatLeave (
   )
 {
   UINTN       Served = 0;
-  UINTN       Kept   = 0;
   EFI_HANDLE  Handle;
 
   CheckGroup ("lifecycle");
@@ -482,27 +526,23 @@ CheckImportersThatLeave (
 
   CheckEqual (Served, 20, "importers served of 20 that left without releasing");
   CheckStatus (RunImporter (kImporterPath, u"", &Handle), EFI_SUCCESS, "an importer through DllImportRunImage after them");
-  CheckReleasedBy (Handle, "the importer through DllImportRunImage");
-  for (const DLL_LINK_IMPORTER &Importer : mProvider->Importers) {
-    Kept += Importer.ImageHandle != NULL;
+  CheckReleasedBy (Handle, "the importer through DllImportRunImage did not release its names");
+  if (mLinkTest != NULL) {
+    CheckEqual (mLinkTest->ImporterCount (), 1, "import regions registered (only the self-test's own is left)");
   }
-
-  CheckEqual (Kept, 1, "import regions registered (only the self-test's own is left)");
 
   //
   // A driver through DllImportRunImage: resident, it keeps its names until its unload succeeds;
   // failing, it releases them as it returns.
   //
   if (CheckStatus (RunImporter (kImporterDriverPath, u"", &Handle), EFI_SUCCESS, "starting ImporterDriver.efi")) {
-    const DLL_LINK_CALL  *Last = DllLinkRecentCall (mProvider, 0);
-
-    Check (Last->Operation == DllLinkResolveImports && Last->ImageHandle == Handle, "the resident importer's names were released as it returned");
+    CheckLastCallBy (DllLinkResolveImports, Handle, EFI_SUCCESS, "the resident importer's names were released as it returned");
     CheckStatus (gBS->UnloadImage (Handle), EFI_SUCCESS, "UnloadImage (ImporterDriver)");
-    CheckReleasedBy (Handle, "the unloaded importer driver");
+    CheckReleasedBy (Handle, "the unloaded importer driver did not release its names");
   }
 
   CheckStatus (RunImporter (kImporterDriverPath, u"fail", &Handle), EFI_ABORTED, "ImporterDriver.efi made to fail");
-  CheckReleasedBy (Handle, "the failed importer driver");
+  CheckReleasedBy (Handle, "the failed importer driver did not release its names");
 }
 
 //
@@ -514,23 +554,22 @@ CheckUnload (
   VOID
   )
 {
-  const DLL_LINK_EXPORTER  *Exporter;
-  const DLL_EXPORT_TABLE   *Table;
-  const VOID               *TableEnd;
-  UINTN                    Before;
+  DLL_LINK_TEST_EXPORTER  Exporter;
+  UINTN                   Before;
 
   CheckGroup ("lifecycle");
-  Exporter = DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid);
-  Table    = Exporter->Table;
-  TableEnd = Exporter->Rows + Exporter->RowCount;
-  Before   = mProvider->CallCount;
+  if (!Check (FindDriverTable (&Exporter), "libcDLL's table is not registered before its unload")) {
+    return;
+  }
+
+  Before = mLinkTest->CallCount ();
   CheckStatus (gBS->UnloadImage (mDriver), EFI_SUCCESS, "UnloadImage (libcDLL)");
-  if (CheckEqual (mProvider->CallCount - Before, 2, "calls libcDLL made at unload")) {
-    CheckCall (1, DllLinkUnregisterExports, mDriver, Table, TableEnd, EFI_SUCCESS);
+  if (CheckEqual (mLinkTest->CallCount () - Before, 2, "calls libcDLL made at unload")) {
+    CheckCall (1, DllLinkUnregisterExports, mDriver, Exporter.Table, TableEnd (Exporter), EFI_SUCCESS);
     CheckCall (0, DllLinkReleaseImports, mDriver, mDriverResolve.RegionStart, mDriverResolve.RegionEnd, EFI_SUCCESS);
   }
 
-  Check (DllLinkFindExporter (mProvider, gLibcDLLLibraryGuid) == NULL, "libcDLL is still registered after its unload");
+  Check (!FindDriverTable (&Exporter), "libcDLL is still registered after its unload");
   CheckEqual (DllImportResolvedCount (), 0, "names still resolved after libcDLL was unloaded");
 }
 
@@ -656,29 +695,48 @@ CheckSecureBoot (
   }
 }
 
+//
+// Whether libcDLL's table is registered with the provider, as any importer finds out: a row of
+// its own for one of libcDLL's names resolves, and is released again.
+//
+static BOOLEAN
+DriverRegistered (
+  DLL_LINK_PROTOCOL  *Link
+  )
+{
+  static VOID                              *Slot;
+  static constinit const DLL_IMPORT_ENTRY  Probe[] = { { "malloc", &gLibcDLLLibraryGuid, &Slot } };
+  EFI_STATUS                               Status;
+
+  Status = Link->ResolveImports (gImageHandle, Probe, Probe + 1);
+  Link->ReleaseImports (gImageHandle, Probe, Probe + 1);
+  return Status == EFI_SUCCESS;
+}
+
 // Whether the provider and the driver were there before this image started.
 static BOOLEAN
 DriversAtStart (
   VOID
   )
 {
-  DLL_LINK_PROVIDER        *Provider;
-  const DLL_LINK_EXPORTER  *Exporter;
+  DLL_LINK_PROTOCOL  *Link;
 
-  if (EFI_ERROR (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Provider))) {
-    ConsolePrint ("at start: no DLL_LINK_PROTOCOL; this test loads DllLink.efi and libcDLL.efi itself\n");
+  if (EFI_ERROR (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Link))) {
+    ConsolePrint ("at start: no DLL_LINK_PROTOCOL; this test loads DllLinkTest.efi and libcDLL.efi itself\n");
     return FALSE;
   }
 
-  Exporter = (Provider->Signature == kDllLinkProviderSignature) ? DllLinkFindExporter (Provider, gLibcDLLLibraryGuid) : NULL;
-  if (Exporter == NULL) {
-    ConsolePrint ("at start: DLL_LINK_PROTOCOL is present, but not DllLink's or without libcDLL's table\n");
+  if (!DriverRegistered (Link)) {
+    ConsolePrint ("at start: DLL_LINK_PROTOCOL is present, but without libcDLL's table\n");
     return FALSE;
   }
 
   ConsolePrint ("at start: DLL_LINK_PROTOCOL and libcDLL's table are present: installed mode, no loading or lifecycle checks\n");
-  mProvider = Provider;
-  mDriver   = Exporter->ImageHandle;
+  if (EFI_ERROR (gBS->LocateProtocol (&gDllLinkTestProtocolGuid, NULL, (VOID **)&mLinkTest))) {
+    mLinkTest = NULL;
+    ConsolePrint ("at start: the provider has no test protocol (the shipped build): the checks of the calls made to it are skipped\n");
+  }
+
   return TRUE;
 }
 
@@ -766,6 +824,10 @@ ImageEntry (
   CheckGroup ("lifecycle");
   Installed = DriversAtStart ();
   Check (!mExpect.Installed || Installed, "the drivers were expected loaded by the firmware");
+  if (mExpect.Installed) {
+    Check (mLinkTest == NULL, "the installed DllLink.efi publishes the test build's protocol");
+  }
+
   Check (!mExpect.NotInstalled || !Installed, "the drivers were expected absent at start");
   if (mExpect.Installed || mExpect.NotInstalled) {
     CheckDriverOptions (mExpect.Installed ? 1 : 0);

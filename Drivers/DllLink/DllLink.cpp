@@ -2,20 +2,82 @@
   The four DLL_LINK_PROTOCOL operations. Every region is checked before anything in it is
   trusted: each address it holds must lie inside the caller's own loaded image, so that no
   caller can make the provider read or write memory that is not its own. A table or import
-  region that fails a check is refused whole, with nothing written. Every call, refused or not,
-  is logged in the provider record, and every call runs at TPL_NOTIFY, so that a timer callback
-  never sees a table or a region half updated.
+  region that fails a check is refused whole, with nothing written. Every call runs at
+  TPL_NOTIFY, so that a timer callback never sees a table or a region half updated.
 **/
 #include "DllLinkProvider.h"
 
-static EFI_BOOT_SERVICES  *mBootServices;
+static EFI_BOOT_SERVICES   *mBootServices;
+static EFI_HANDLE          mProviderImage;
+static DLL_LINK_CALL_HOOK  mCallHook;
+static DLL_LINK_STATE      *mState;
 
-VOID
+EFI_STATUS
 DllLinkInitialize (
-  EFI_BOOT_SERVICES  *BootServices
+  EFI_HANDLE          ProviderImage,
+  EFI_BOOT_SERVICES   *BootServices,
+  DLL_LINK_CALL_HOOK  Hook
   )
 {
-  mBootServices = BootServices;
+  DLL_LINK_STATE  *State;
+  EFI_STATUS      Status;
+
+  // Pool memory is not cleared: every entry starts free.
+  Status = BootServices->AllocatePool (EfiBootServicesData, sizeof (DLL_LINK_STATE), (VOID **)&State);
+  if (EFI_ERROR (Status)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  for (DLL_LINK_EXPORTER &Exporter : State->Exporters) {
+    Exporter.ImageHandle = NULL;
+  }
+
+  for (DLL_LINK_IMPORTER &Importer : State->Importers) {
+    Importer.ImageHandle = NULL;
+  }
+
+  mState         = State;
+  mProviderImage = ProviderImage;
+  mCallHook      = Hook;
+  mBootServices  = BootServices;
+  return EFI_SUCCESS;
+}
+
+VOID
+DllLinkShutdown (
+  VOID
+  )
+{
+  EFI_BOOT_SERVICES  *BootServices = mBootServices;
+
+  mBootServices = NULL;
+  if (mState != NULL) {
+    BootServices->FreePool (mState);
+    mState = NULL;
+  }
+}
+
+const DLL_LINK_STATE *
+DllLinkState (
+  VOID
+  )
+{
+  return mState;
+}
+
+const DLL_LINK_EXPORTER *
+DllLinkFindExporter (
+  const DLL_LINK_STATE  &State,
+  const EFI_GUID        &LibraryGuid
+  )
+{
+  for (const DLL_LINK_EXPORTER &Exporter : State.Exporters) {
+    if ((Exporter.ImageHandle != NULL) && CompareGuid (Exporter.LibraryGuid, LibraryGuid)) {
+      return &Exporter;
+    }
+  }
+
+  return NULL;
 }
 
 // A caller's Loaded Image protocol, and the bytes of its image, [Base, Base + Size).
@@ -27,7 +89,10 @@ struct IMAGE_BOUNDS {
 };
 } // namespace
 
-// The loaded image on ImageHandle; EFI_INVALID_PARAMETER when the handle holds none.
+//
+// The loaded image on ImageHandle; EFI_INVALID_PARAMETER when the handle holds none, or when it
+// is the provider's own: no caller speaks for the provider, whose image holds what it keeps.
+//
 static EFI_STATUS
 CallerImage (
   EFI_HANDLE    ImageHandle,
@@ -36,7 +101,7 @@ CallerImage (
 {
   EFI_LOADED_IMAGE_PROTOCOL  *Image;
 
-  if ((ImageHandle == NULL) ||
+  if ((ImageHandle == NULL) || (ImageHandle == mProviderImage) ||
       EFI_ERROR (mBootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
       (Image == NULL) || ((UINTN)Image->ImageBase + Image->ImageSize < (UINTN)Image->ImageBase))
   {
@@ -179,17 +244,17 @@ SlotOnRegistration (
   VOID *const  *Slot
   )
 {
-  if (SlotOverlaps (Slot, &gDllLinkProvider, &gDllLinkProvider + 1)) {
+  if (SlotOverlaps (Slot, mState, mState + 1) || SlotOverlaps (Slot, &gDllLinkProtocol, &gDllLinkProtocol + 1)) {
     return TRUE;
   }
 
-  for (const DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+  for (const DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
     if ((Exporter.ImageHandle != NULL) && SlotOverlaps (Slot, Exporter.Table, Exporter.Rows + Exporter.RowCount)) {
       return TRUE;
     }
   }
 
-  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (const DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if ((Importer.ImageHandle != NULL) && SlotOverlaps (Slot, Importer.Start, Importer.End)) {
       return TRUE;
     }
@@ -208,7 +273,7 @@ HoldsResolvedSlot (
   const VOID  *End
   )
 {
-  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (const DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if (Importer.ImageHandle == NULL) {
       continue;
     }
@@ -317,7 +382,7 @@ ClearSlotsFrom (
   const EFI_GUID  &LibraryGuid
   )
 {
-  for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (const DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if (Importer.ImageHandle == NULL) {
       continue;
     }
@@ -340,26 +405,18 @@ DropGoneImages (
   VOID
   )
 {
-  for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if ((Importer.ImageHandle != NULL) && !StillLoaded (Importer.ImageHandle, Importer.Owner, Importer.Start, Importer.End)) {
       Importer.ImageHandle = NULL;
     }
   }
 
-  for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+  for (DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
     if ((Exporter.ImageHandle != NULL) && !StillLoaded (Exporter.ImageHandle, Exporter.Owner, Exporter.Table, Exporter.Rows + Exporter.RowCount)) {
       Exporter.ImageHandle = NULL;
       ClearSlotsFrom (Exporter.LibraryGuid);
     }
   }
-}
-
-static DLL_LINK_EXPORTER *
-FindExporter (
-  const EFI_GUID  &LibraryGuid
-  )
-{
-  return const_cast<DLL_LINK_EXPORTER *>(DllLinkFindExporter (&gDllLinkProvider, LibraryGuid));
 }
 
 // Binary search of the library's sorted rows; NULL when the library or the name is unknown.
@@ -373,7 +430,7 @@ Lookup (
   UINTN                    Low;
   UINTN                    High;
 
-  Exporter = FindExporter (LibraryGuid);
+  Exporter = DllLinkFindExporter (*mState, LibraryGuid);
   if (Exporter == NULL) {
     return NULL;
   }
@@ -430,7 +487,7 @@ Register (
   //
   Table = (const DLL_EXPORT_TABLE *)RegionStart;
   Free  = NULL;
-  for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+  for (DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
     if (Exporter.ImageHandle == NULL) {
       Free = (Free == NULL) ? &Exporter : Free;
     } else if ((Exporter.ImageHandle == ImageHandle) || CompareGuid (Exporter.LibraryGuid, *Table->LibraryGuid)) {
@@ -464,7 +521,7 @@ Unregister (
     return EFI_INVALID_PARAMETER;
   }
 
-  for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
+  for (DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
     if ((Exporter.ImageHandle == NULL) || (Exporter.ImageHandle != ImageHandle) ||
         (Exporter.Table != RegionStart) || (Exporter.Rows + Exporter.RowCount != RegionEnd))
     {
@@ -513,7 +570,7 @@ Resolve (
   }
 
   Free = NULL;
-  for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if ((Importer.ImageHandle == ImageHandle) && (Importer.Start == RegionStart)) {
       Free = &Importer;
       break;
@@ -570,7 +627,7 @@ Release (
     return EFI_SUCCESS;
   }
 
-  for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
+  for (DLL_LINK_IMPORTER &Importer : mState->Importers) {
     if ((Importer.ImageHandle != NULL) && (Importer.ImageHandle == ImageHandle) &&
         (Importer.Start == RegionStart) && (Importer.End == RegionEnd))
     {
@@ -587,9 +644,9 @@ Release (
 }
 
 //
-// Each operation as the protocol calls it: the work above and its entry in the log, both at
-// TPL_NOTIFY. A caller already above TPL_NOTIFY is refused with EFI_UNSUPPORTED: the firmware's
-// protocol services it needs may not be called there, and the priority may not be lowered.
+// Each operation as the protocol calls it: the work above and the hook, both at TPL_NOTIFY. A
+// caller already above TPL_NOTIFY is refused with EFI_UNSUPPORTED: the firmware's protocol
+// services it needs may not be called there, and the priority may not be lowered.
 //
 template<DLL_LINK_OPERATION Operation, EFI_STATUS (*Work)(EFI_HANDLE, const VOID *, const VOID *)>
 static EFI_STATUS EFIAPI
@@ -619,14 +676,10 @@ Logged (
     Status = EFI_UNSUPPORTED;
   }
 
-  DLL_LINK_CALL  &Call = gDllLinkProvider.Log[gDllLinkProvider.CallCount % kDllLinkLogSize];
+  if (mCallHook != NULL) {
+    mCallHook ({ Operation, ImageHandle, RegionStart, RegionEnd, Status });
+  }
 
-  Call.Operation   = Operation;
-  Call.ImageHandle = ImageHandle;
-  Call.RegionStart = RegionStart;
-  Call.RegionEnd   = RegionEnd;
-  Call.Status      = Status;
-  gDllLinkProvider.CallCount++;
   if (Raised) {
     mBootServices->RestoreTPL (Tpl);
   }
@@ -634,12 +687,49 @@ Logged (
   return Status;
 }
 
-constinit DLL_LINK_PROVIDER  gDllLinkProvider = {
-  {
-    Logged<DllLinkRegisterExports, Register>,
-    Logged<DllLinkUnregisterExports, Unregister>,
-    Logged<DllLinkResolveImports, Resolve>,
-    Logged<DllLinkReleaseImports, Release>
-  },
-  kDllLinkProviderSignature
+constinit const DLL_LINK_PROTOCOL  gDllLinkProtocol = {
+  Logged<DllLinkRegisterExports, Register>,
+  Logged<DllLinkUnregisterExports, Unregister>,
+  Logged<DllLinkResolveImports, Resolve>,
+  Logged<DllLinkReleaseImports, Release>
 };
+
+EFI_STATUS
+DllLinkStart (
+  EFI_HANDLE                    ImageHandle,
+  EFI_SYSTEM_TABLE              *SystemTable,
+  DLL_LINK_CALL_HOOK            Hook,
+  const DLL_LINK_TEST_PROTOCOL  *TestInterface
+  )
+{
+  EFI_BOOT_SERVICES  *BootServices = SystemTable->BootServices;
+  EFI_STATUS         Status;
+  VOID               *Existing;
+  EFI_HANDLE         Handle;
+
+  // A second provider would split the registrations between two records.
+  if (!EFI_ERROR (BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Existing))) {
+    return EFI_ALREADY_STARTED;
+  }
+
+  Status = DllLinkInitialize (ImageHandle, BootServices, Hook);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Handle = NULL;
+  Status = BootServices->InstallProtocolInterface (&Handle, &gDllLinkProtocolGuid, EFI_NATIVE_INTERFACE, const_cast<DLL_LINK_PROTOCOL *>(&gDllLinkProtocol));
+  if (!EFI_ERROR (Status) && (TestInterface != NULL)) {
+    Status = BootServices->InstallProtocolInterface (&Handle, &gDllLinkTestProtocolGuid, EFI_NATIVE_INTERFACE, const_cast<DLL_LINK_TEST_PROTOCOL *>(TestInterface));
+    if (EFI_ERROR (Status)) {
+      BootServices->UninstallProtocolInterface (Handle, &gDllLinkProtocolGuid, const_cast<DLL_LINK_PROTOCOL *>(&gDllLinkProtocol));
+    }
+  }
+
+  // The firmware unloads a driver whose entry fails: nothing of it may stay in service.
+  if (EFI_ERROR (Status)) {
+    DllLinkShutdown ();
+  }
+
+  return Status;
+}

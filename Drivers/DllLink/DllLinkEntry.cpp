@@ -1,8 +1,12 @@
 /** @file
-  The provider's image entry: installs the provider record as DLL_LINK_PROTOCOL on a new handle.
-  The driver stays resident; it has no unload handler, since registered images point into it.
+  The provider's image entry, in two builds: DllLink.efi, the shipped one, installs the
+  DLL_LINK_PROTOCOL interface and nothing else; DllLinkTest.efi (DLL_LINK_TEST_BUILD) also logs
+  every call and installs its test protocol beside it. Either stays resident: it has no unload
+  handler, since importers keep the interface's address.
 **/
 #include "DllLinkProvider.h"
+
+static constexpr BOOLEAN  kTestBuild = DLL_LINK_TEST_BUILD;
 
 extern "C" EFI_STATUS EFIAPI
 ImageEntry (
@@ -10,17 +14,9 @@ ImageEntry (
   EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  EFI_STATUS  Status;
-  VOID        *Existing;
-  EFI_HANDLE  Handle;
-
-  // A second provider would split the registrations between two records.
-  Status = SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Existing);
-  if (!EFI_ERROR (Status)) {
-    return EFI_ALREADY_STARTED;
+  if constexpr (kTestBuild) {
+    return DllLinkStart (ImageHandle, SystemTable, DllLinkLogCall, &gDllLinkTestProtocol);
+  } else {
+    return DllLinkStart (ImageHandle, SystemTable, NULL, NULL);
   }
-
-  DllLinkInitialize (SystemTable->BootServices);
-  Handle = NULL;
-  return SystemTable->BootServices->InstallProtocolInterface (&Handle, &gDllLinkProtocolGuid, EFI_NATIVE_INTERFACE, &gDllLinkProvider);
 }

@@ -1,36 +1,18 @@
 /** @file
-  The project's DLL_LINK_PROTOCOL provider. The interface record it installs begins with the
-  protocol's four operations; after them come the provider's own members, which our test and
-  demo images read: a signature that tells this record from another provider's, a log of the
-  calls made to it, and the libraries and import regions currently registered.
+  The project's DLL_LINK_PROTOCOL provider, inside: what it publishes is the protocol's four
+  operations and nothing more (gDllLinkProtocol). Its records of the libraries and import regions
+  registered live in a pool block of their own that nothing published leads to, so that no
+  caller can read or write them; the test build adds a call log (DllLinkLog.cpp) through a hook.
 **/
 #pragma once
 
-#include <libcDLL.h>
+#include "DllLinkTestProtocol.h"
 
-constexpr UINT64  kDllLinkProviderSignature = 0x4B4E494C4C4C44ULL;   // "DLLLINK"
-
-constexpr UINTN  kDllLinkLogSize      = 32;
 constexpr UINTN  kDllLinkMaxExporters = 8;
 constexpr UINTN  kDllLinkMaxImporters = 16;
 
 // A name longer than this is taken for a pointer to something that is not a name.
 constexpr UINTN  kDllLinkMaxNameLength = 255;
-
-enum DLL_LINK_OPERATION : UINT32 {
-  DllLinkRegisterExports,
-  DllLinkUnregisterExports,
-  DllLinkResolveImports,
-  DllLinkReleaseImports
-};
-
-struct DLL_LINK_CALL {
-  DLL_LINK_OPERATION    Operation;
-  EFI_HANDLE            ImageHandle;
-  const VOID            *RegionStart;
-  const VOID            *RegionEnd;
-  EFI_STATUS            Status;
-};
 
 //
 // The image a registration belongs to, as it was when the registration was made: its Loaded
@@ -64,60 +46,73 @@ struct DLL_LINK_IMPORTER {
   DLL_LINK_OWNER            Owner;
 };
 
-struct DLL_LINK_PROVIDER {
-  DLL_LINK_PROTOCOL    Link;
-  UINT64               Signature;
-  UINTN                CallCount;                       // every call so far
-  DLL_LINK_CALL        Log[kDllLinkLogSize];          // call N is at Log[N % kDllLinkLogSize]
+// The provider's records, in their pool block.
+struct DLL_LINK_STATE {
   DLL_LINK_EXPORTER    Exporters[kDllLinkMaxExporters];
   DLL_LINK_IMPORTER    Importers[kDllLinkMaxImporters];
 };
 
-static_assert (__builtin_offsetof (DLL_LINK_PROVIDER, Signature) == sizeof (DLL_LINK_PROTOCOL), "the four operations come first");
+// Called with every call once it is done, refused ones included (the test build's log).
+typedef VOID (*DLL_LINK_CALL_HOOK)(
+  const DLL_LINK_CALL  &Call
+  );
 
-// The provider's one record (DllLink.cpp).
-extern DLL_LINK_PROVIDER  gDllLinkProvider;
+// The interface the provider installs as DLL_LINK_PROTOCOL (DllLink.cpp).
+extern const DLL_LINK_PROTOCOL  gDllLinkProtocol;
 
 //
-// Called once at the provider's entry, before the record is installed: the boot services each
-// operation finds its caller's loaded image through and raises the task priority with. Until
-// then every operation is refused with EFI_NOT_READY.
+// Brings the operations into service: the provider's own image (whose handle no caller may give
+// as its own), the boot services each operation finds its caller's loaded image through and
+// raises the task priority with, and the hook, or NULL. Until then, and after DllLinkShutdown,
+// every operation is refused with EFI_NOT_READY. EFI_OUT_OF_RESOURCES without pool for the
+// records.
 //
-VOID
+EFI_STATUS
 DllLinkInitialize (
-  EFI_BOOT_SERVICES  *BootServices
+  EFI_HANDLE          ProviderImage,
+  EFI_BOOT_SERVICES   *BootServices,
+  DLL_LINK_CALL_HOOK  Hook
+  );
+
+// Takes the operations out of service again and frees the records.
+VOID
+DllLinkShutdown (
+  VOID
   );
 
 //
-// For readers of the record.
+// The provider's entry: unless a provider is installed already (EFI_ALREADY_STARTED), brings the
+// operations into service and installs gDllLinkProtocol on a new handle, and with it, when
+// TestInterface is given, the test build's protocol. On failure nothing stays installed.
 //
+EFI_STATUS
+DllLinkStart (
+  EFI_HANDLE                    ImageHandle,
+  EFI_SYSTEM_TABLE              *SystemTable,
+  DLL_LINK_CALL_HOOK            Hook,
+  const DLL_LINK_TEST_PROTOCOL  *TestInterface
+  );
 
-// The Back-th most recent call (0: the last one), or NULL when the log no longer holds it.
-inline const DLL_LINK_CALL *
-DllLinkRecentCall (
-  const DLL_LINK_PROVIDER  *Provider,
-  UINTN                    Back
-  )
-{
-  if ((Back >= Provider->CallCount) || (Back >= kDllLinkLogSize)) {
-    return NULL;
-  }
-
-  return &Provider->Log[(Provider->CallCount - 1 - Back) % kDllLinkLogSize];
-}
+// The records, for the test build's protocol and the host tests; NULL out of service.
+const DLL_LINK_STATE *
+DllLinkState (
+  VOID
+  );
 
 // The registration of LibraryGuid's export table, or NULL.
-inline const DLL_LINK_EXPORTER *
+const DLL_LINK_EXPORTER *
 DllLinkFindExporter (
-  const DLL_LINK_PROVIDER  *Provider,
-  const EFI_GUID           &LibraryGuid
-  )
-{
-  for (const DLL_LINK_EXPORTER &Exporter : Provider->Exporters) {
-    if ((Exporter.ImageHandle != NULL) && CompareGuid (Exporter.LibraryGuid, LibraryGuid)) {
-      return &Exporter;
-    }
-  }
+  const DLL_LINK_STATE  &State,
+  const EFI_GUID        &LibraryGuid
+  );
 
-  return NULL;
-}
+//
+// The test build's log (DllLinkLog.cpp): the hook that fills it, and the protocol that reads it
+// and the records.
+//
+VOID
+DllLinkLogCall (
+  const DLL_LINK_CALL  &Call
+  );
+
+extern const DLL_LINK_TEST_PROTOCOL  gDllLinkTestProtocol;

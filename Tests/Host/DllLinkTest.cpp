@@ -90,50 +90,62 @@ EFI_LOADED_IMAGE_PROTOCOL LoadedImage(const void *Base, UINT64 Size) {
   return Image;
 }
 
+// The provider's own image handle, which holds all of the process's memory too.
+int gProviderTag;
+EFI_HANDLE const kProviderImage = &gProviderTag;
+
 class DllLinkTest : public ::testing::Test {
  protected:
-  DLL_LINK_PROTOCOL &Link = gDllLinkProvider.Link;
+  const DLL_LINK_PROTOCOL &Link = gDllLinkProtocol;
   FakeFirmware &Firmware = FakeFirmware::Get();
 
   // The test images hold all of the process's memory, so that whatever a test builds lies in
-  // its caller's image; the tests of addresses build theirs in images of their own.
+  // its caller's image; the tests of addresses build theirs in images of their own. The provider
+  // runs as the test build does, with its log.
   void SetUp() override {
     Firmware.Reset();
-    DllLinkInitialize(Firmware.SystemTable()->BootServices);
+    ASSERT_EQ(DllLinkInitialize(kProviderImage, Firmware.SystemTable()->BootServices, DllLinkLogCall), EFI_SUCCESS);
     for (size_t Index = 0; Index < std::size(gImageTags); Index++) {
       Firmware.Images[Image(Index)] = LoadedImage(reinterpret_cast<void *>(uintptr_t{4096}), (UINT64{1} << 47) - 4096);
     }
+    Firmware.Images[kProviderImage] = Firmware.Images[Image(0)];
   }
 
-  // Every test withdraws what it registered and releases what it resolved; whatever a failed
-  // test left behind is dropped, so that it does not fail the next one too. Every call ran at
-  // TPL_NOTIFY and left the priority as it found it.
+  // Every test withdraws what it registered and releases what it resolved; the provider is
+  // shut down after each, its records freed, so that what a failed test left behind does not
+  // fail the next one too. Every call ran at TPL_NOTIFY and left the priority as it found it.
   void TearDown() override {
     EXPECT_EQ(Firmware.TplFaults, 0u);
     for (EFI_TPL Tpl : Firmware.HandleProtocolTpls) EXPECT_EQ(Tpl, TPL_NOTIFY) << "a check at the caller's priority";
-    for (DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) {
-      EXPECT_EQ(Exporter.ImageHandle, nullptr) << "an export table is still registered";
-      Exporter.ImageHandle = nullptr;
-    }
-    for (DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) {
-      EXPECT_EQ(Importer.ImageHandle, nullptr) << "an import region is still resolved";
-      Importer.ImageHandle = nullptr;
-    }
+    EXPECT_EQ(RegisteredCount(), 0u) << "an export table is still registered";
+    EXPECT_EQ(ResolvedCount(), 0u) << "an import region is still resolved";
+    DllLinkShutdown();
+    EXPECT_EQ(Firmware.PoolImbalance(), "");
   }
 
-  const DLL_LINK_CALL &LastCall() const { return *DllLinkRecentCall(&gDllLinkProvider, 0); }
+  static const DLL_LINK_STATE &State() { return *DllLinkState(); }
 
-  size_t RegisteredCount() const {
+  // The provider's record of tables and regions, to show a refused call wrote nothing there.
+  static std::vector<UINT8> Registrations() {
+    const UINT8 *Start = reinterpret_cast<const UINT8 *>(DllLinkState());
+    return {Start, Start + sizeof(DLL_LINK_STATE)};
+  }
+
+  static DLL_LINK_CALL RecentCall(UINTN Back) {
+    DLL_LINK_CALL Call{};
+    EXPECT_EQ(gDllLinkTestProtocol.RecentCall(Back, &Call), EFI_SUCCESS) << "no call " << Back << " in the log";
+    return Call;
+  }
+  static DLL_LINK_CALL LastCall() { return RecentCall(0); }
+
+  // Out of service (a test that stopped the provider and failed), the provider holds nothing.
+  static size_t RegisteredCount() {
     size_t Count = 0;
-    for (const DLL_LINK_EXPORTER &Exporter : gDllLinkProvider.Exporters) Count += Exporter.ImageHandle != nullptr;
+    for (size_t Index = 0; DllLinkState() != nullptr && Index < kDllLinkMaxExporters; Index++) Count += State().Exporters[Index].ImageHandle != nullptr;
     return Count;
   }
 
-  size_t ResolvedCount() const {
-    size_t Count = 0;
-    for (const DLL_LINK_IMPORTER &Importer : gDllLinkProvider.Importers) Count += Importer.ImageHandle != nullptr;
-    return Count;
-  }
+  static size_t ResolvedCount() { return gDllLinkTestProtocol.ImporterCount(); }
 
   EFI_STATUS Register(EFI_HANDLE Handle, ExportTable &Table) { return Link.RegisterExports(Handle, Table.Start, Table.End); }
   EFI_STATUS Unregister(EFI_HANDLE Handle, ExportTable &Table) { return Link.UnregisterExports(Handle, Table.Start, Table.End); }
@@ -147,8 +159,6 @@ char gUnterminated[kDllLinkMaxNameLength + 40];
 TEST_F(DllLinkTest, TheFourOperationsComeFirstInTheirOrder) {
   const DLL_LINK_OPERATION Expected[] = {DllLinkRegisterExports, DllLinkUnregisterExports, DllLinkResolveImports, DllLinkReleaseImports};
   const DLL_LINK_REGION_OPERATION Slots[] = {Link.RegisterExports, Link.UnregisterExports, Link.ResolveImports, Link.ReleaseImports};
-  EXPECT_EQ(reinterpret_cast<const void *>(&gDllLinkProvider), reinterpret_cast<const void *>(&gDllLinkProvider.Link.RegisterExports));
-  EXPECT_EQ(gDllLinkProvider.Signature, kDllLinkProviderSignature);
   for (size_t Index = 0; Index < 4; Index++) {
     // An empty table from no image: refused, but logged as the operation in this slot.
     Slots[Index](nullptr, nullptr, nullptr);
@@ -212,7 +222,7 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
   for (const auto &Case : Cases) {
     ExportTable Table(&kLibraryA, Case.Names);
     EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
-    const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, kLibraryA);
+    const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), kLibraryA);
     ASSERT_NE(Exporter, nullptr) << Case.What;
     EXPECT_EQ(Exporter->RowCount, Case.Names.size()) << Case.What;
     EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
@@ -221,7 +231,7 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
 
 TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
   ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
-  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDLLLibraryGuid);
+  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   EXPECT_EQ(Exporter->RowCount, 41u);
 
@@ -428,42 +438,165 @@ TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
   for (size_t Index = 0; Index < kDllLinkMaxImporters; Index++) EXPECT_EQ(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
 }
 
-// A refused call's words, as the log keeps them, laid out as an import row: a name, a library,
-// and a slot on the word that holds libcDLL's registration. Resolved as a region of a caller
-// whose image spans the log, it must not write that word.
+// A refused call's words laid out as an import row: a name, a library, and a slot on the word
+// that holds libcDLL's registration. The log the test build reads them back from is no memory
+// a caller reaches: only the provider's own image holds it, and no caller may give its handle.
+// Taken as a region, in a copy read back from the log, or with the provider's own handle, the
+// row writes nothing.
 TEST_F(DllLinkTest, ARefusedCallsLoggedWordsAreNoRowThatWritesARegistration) {
   ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
-  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(&gDllLinkProvider, gLibcDLLLibraryGuid);
+  const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   static const char kName[] = "no such name";
   EXPECT_EQ(Link.ResolveImports(reinterpret_cast<EFI_HANDLE>(const_cast<char *>(kName)), &gLibcDLLLibraryGuid, &Exporter->ImageHandle), EFI_INVALID_PARAMETER);
-  const DLL_LINK_CALL *Logged = DllLinkRecentCall(&gDllLinkProvider, 0);
-  const VOID *Row = &Logged->ImageHandle;
-  Link.ResolveImports(Image(1), Row, static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY));
+  const DLL_LINK_CALL Logged = LastCall();
+  const VOID *Row = &Logged.ImageHandle;
+  const VOID *RowEnd = static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY);
+  const std::vector<UINT8> Record = Registrations();
+  EXPECT_EQ(Link.ResolveImports(Image(1), Row, RowEnd), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Link.ResolveImports(kProviderImage, Row, RowEnd), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Exporter->ImageHandle, Image(0)) << "libcDLL's registration was written";
-  Link.ReleaseImports(Image(1), Row, static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY));
+  EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
   EXPECT_EQ(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+}
+
+// No call may speak for the provider: a table and a region that would be served for any other
+// image are refused with its handle, and withdrawing or releasing in its name finds nothing.
+TEST_F(DllLinkTest, RefusesTheProvidersOwnHandle) {
+  ExportTable Table(&kLibraryA, kThreeNames);
+  ImportRegion Region({{"alpha", &kLibraryA}});
+  EXPECT_EQ(Register(kProviderImage, Table), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  EXPECT_EQ(Resolve(kProviderImage, Region), EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(SlotsAre(Region, kStale));
+  EXPECT_EQ(Unregister(kProviderImage, Table), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Release(kProviderImage, Region), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+}
+
+// What the provider's start installs, through a protocol database faked here: each interface
+// with its handle and GUID, and an install that can be made to fail.
+struct Installed {
+  EFI_HANDLE Handle;
+  EFI_GUID Guid;
+  VOID *Interface;
+};
+std::vector<Installed> gInstalled;
+size_t gInstalls;     // install calls so far
+size_t gFailInstall;  // the 1-based install that fails with EFI_OUT_OF_RESOURCES; 0: none
+int gNewHandleTag;
+
+EFI_STATUS EFIAPI FakeInstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE, VOID *Interface) {
+  if (++gInstalls == gFailInstall) return EFI_OUT_OF_RESOURCES;
+  if (*Handle == nullptr) *Handle = &gNewHandleTag;
+  gInstalled.push_back({*Handle, *Protocol, Interface});
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID *Interface) {
+  for (auto Entry = gInstalled.begin(); Entry != gInstalled.end(); ++Entry) {
+    if (Entry->Handle == Handle && CompareGuid(Entry->Guid, *Protocol) && Entry->Interface == Interface) {
+      gInstalled.erase(Entry);
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+//
+// The start publishes the four operations and nothing else: one interface, the protocol's four
+// words, with the provider's records in a pool block of their own that it does not lead to. The
+// shipped build logs nothing; the test build installs its protocol on the same handle. A start
+// that fails leaves nothing installed and nothing in service.
+//
+TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
+  EFI_BOOT_SERVICES *Boot = Firmware.SystemTable()->BootServices;
+  Boot->InstallProtocolInterface = FakeInstallProtocolInterface;
+  Boot->UninstallProtocolInterface = FakeUninstallProtocolInterface;
+  Firmware.LocateProtocolStatus = EFI_NOT_FOUND;  // no provider yet
+  ExportTable Table(&kLibraryA, kThreeNames);
+  const struct {
+    const char *What;
+    bool TestBuild;
+    size_t FailInstall;
+    EFI_STATUS Expected;
+    size_t Interfaces;
+  } Cases[] = {
+      {"the shipped build", false, 0, EFI_SUCCESS, 1},
+      {"the test build", true, 0, EFI_SUCCESS, 2},
+      {"the shipped build, its install failing", false, 1, EFI_OUT_OF_RESOURCES, 0},
+      {"the test build, the test protocol's install failing", true, 2, EFI_OUT_OF_RESOURCES, 0},
+  };
+  for (const auto &Case : Cases) {
+    DllLinkShutdown();
+    gInstalled.clear();
+    gInstalls = 0;
+    gFailInstall = Case.FailInstall;
+    const size_t Blocks = Firmware.OutstandingBlocks();
+    EXPECT_EQ(DllLinkStart(kProviderImage, Firmware.SystemTable(), Case.TestBuild ? DllLinkLogCall : nullptr,
+                           Case.TestBuild ? &gDllLinkTestProtocol : nullptr),
+              Case.Expected)
+        << Case.What;
+    ASSERT_EQ(gInstalled.size(), Case.Interfaces) << Case.What;
+    if (Case.Interfaces == 0) {
+      EXPECT_EQ(DllLinkState(), nullptr) << Case.What;
+      EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks) << Case.What << ": the records were not freed";
+      EXPECT_EQ(Register(Image(0), Table), EFI_NOT_READY) << Case.What;
+      continue;
+    }
+
+    EXPECT_TRUE(CompareGuid(gInstalled[0].Guid, gDllLinkProtocolGuid)) << Case.What;
+    const auto *Words = static_cast<const DLL_LINK_REGION_OPERATION *>(gInstalled[0].Interface);
+    EXPECT_EQ(Words, &Link.RegisterExports) << Case.What;
+    EXPECT_TRUE(Words[0] == Link.RegisterExports && Words[1] == Link.UnregisterExports && Words[2] == Link.ResolveImports &&
+                Words[3] == Link.ReleaseImports)
+        << Case.What;
+    EXPECT_TRUE(Firmware.IsOutstanding(DllLinkState())) << Case.What << ": the records are not a pool block of their own";
+    if (Case.TestBuild) {
+      EXPECT_TRUE(CompareGuid(gInstalled[1].Guid, gDllLinkTestProtocolGuid) && gInstalled[1].Handle == gInstalled[0].Handle) << Case.What;
+    }
+
+    const UINTN Calls = gDllLinkTestProtocol.CallCount();
+    EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_EQ(gDllLinkTestProtocol.CallCount() - Calls, Case.TestBuild ? 2u : 0u) << Case.What << ": calls logged";
+  }
+
+  // A provider there already: refused, with nothing allocated and nothing installed.
+  DllLinkShutdown();
+  gInstalled.clear();
+  gFailInstall = 0;
+  Firmware.LocateProtocolStatus = EFI_SUCCESS;
+  const size_t Blocks = Firmware.OutstandingBlocks();
+  EXPECT_EQ(DllLinkStart(kProviderImage, Firmware.SystemTable(), nullptr, nullptr), EFI_ALREADY_STARTED);
+  EXPECT_TRUE(gInstalled.empty());
+  EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks);
+  EXPECT_EQ(DllLinkState(), nullptr);
+
+  Boot->InstallProtocolInterface = nullptr;
+  Boot->UninstallProtocolInterface = nullptr;
+  ASSERT_EQ(DllLinkInitialize(kProviderImage, Boot, DllLinkLogCall), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
   UINT64 Regions[kDllLinkLogSize];
-  const UINTN Before = gDllLinkProvider.CallCount;
+  const UINTN Before = gDllLinkTestProtocol.CallCount();
   for (UINT64 &Region : Regions) {
     Link.ResolveImports(Image(0), &Region, &Region);
     Link.ReleaseImports(Image(0), &Region, &Region);
   }
-  EXPECT_EQ(gDllLinkProvider.CallCount - Before, 2 * std::size(Regions));
+  EXPECT_EQ(gDllLinkTestProtocol.CallCount() - Before, 2 * std::size(Regions));
 
   // The latest calls, newest first: each region's release, then its resolve.
   for (size_t Back = 0; Back < kDllLinkLogSize; Back++) {
-    const DLL_LINK_CALL *Call = DllLinkRecentCall(&gDllLinkProvider, Back);
+    const DLL_LINK_CALL Call = RecentCall(Back);
     const UINT64 *Region = &Regions[std::size(Regions) - 1 - Back / 2];
-    ASSERT_NE(Call, nullptr) << Back;
-    EXPECT_TRUE(Call->Operation == (Back % 2 == 0 ? DllLinkReleaseImports : DllLinkResolveImports) && Call->ImageHandle == Image(0) &&
-                Call->RegionStart == Region && Call->RegionEnd == Region && Call->Status == EFI_SUCCESS)
+    EXPECT_TRUE(Call.Operation == (Back % 2 == 0 ? DllLinkReleaseImports : DllLinkResolveImports) && Call.ImageHandle == Image(0) &&
+                Call.RegionStart == Region && Call.RegionEnd == Region && Call.Status == EFI_SUCCESS)
         << Back;
   }
-  EXPECT_EQ(DllLinkRecentCall(&gDllLinkProvider, kDllLinkLogSize), nullptr) << "older than the log holds";
+  DLL_LINK_CALL Older;
+  EXPECT_EQ(gDllLinkTestProtocol.RecentCall(kDllLinkLogSize, &Older), EFI_NOT_FOUND) << "older than the log holds";
 }
 //
 // A caller's image of two pages between pages that fault on any access, with a table or region
@@ -506,13 +639,6 @@ class BoundedImage {
  private:
   GuardedPages Pages{2};
 };
-
-// The provider's record of tables and regions, to show a refused call wrote nothing there.
-std::vector<UINT8> Registrations() {
-  const UINT8 *Start = reinterpret_cast<const UINT8 *>(&gDllLinkProvider.Exporters);
-  const UINT8 *End = reinterpret_cast<const UINT8 *>(&gDllLinkProvider.Importers + 1);
-  return {Start, End};
-}
 
 // A table of alpha, beta and gamma in the image: header at Offset (by default 0), GUID 256 bytes
 // on, names from 512 bytes on, the routines at the start of the second page.
@@ -601,8 +727,8 @@ TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNoth
       {"a slot on a page that faults", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].Slot = reinterpret_cast<VOID **>(I.Fault()); }},
       {"a slot just past the image", [](BoundedImage &I, DLL_IMPORT_ENTRY *R, auto &) { R[2].Slot = reinterpret_cast<VOID **>(I.End()); }},
       {"a slot off an 8-byte boundary", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[1].Slot = reinterpret_cast<VOID **>(reinterpret_cast<UINT8 *>(R[1].Slot) + 4); }},
-      {"a slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<DLL_IMPORT_ENTRY **>(&gDllLinkProvider.Importers[0].Start)); }},
-      {"a misaligned slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(reinterpret_cast<UINT8 *>(&gDllLinkProvider.Exporters[0]) + 4); }},
+      {"a slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<DLL_IMPORT_ENTRY **>(&DllLinkState()->Importers[0].Start)); }},
+      {"a misaligned slot in the provider's record", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<UINT8 *>(reinterpret_cast<const UINT8 *>(&DllLinkState()->Exporters[0]) + 4)); }},
       {"a slot on a row of the region", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &) { R[0].Slot = reinterpret_cast<VOID **>(const_cast<CHAR8 **>(&R[2].Name)); }},
   };
   for (const BadImportAddress &Case : Cases) {
@@ -716,10 +842,11 @@ TEST_F(DllLinkTest, RefusesASlotOnAnotherImagesRegistrationOrTheProvidersRecord)
       {"another image's export row", Word(&Table.Rows()[0].Function)},
       {"another image's table header", Word(&Table.Header()->TableSize)},
       {"another image's Slot field", Word(&Other.Rows[1].Slot)},
-      {"the provider's first word", Word(&gDllLinkProvider)},
-      {"the provider's record of a table", Word(&gDllLinkProvider.Exporters[0].Rows)},
-      {"the provider's record of a region", Word(&gDllLinkProvider.Importers[0].End)},
-      {"the provider's last word", Word(reinterpret_cast<const UINT8 *>(&gDllLinkProvider + 1) - 8)},
+      {"the provider's first word", Word(DllLinkState())},
+      {"the provider's record of a table", Word(&State().Exporters[0].Rows)},
+      {"the provider's record of a region", Word(&State().Importers[0].End)},
+      {"the provider's last word", Word(reinterpret_cast<const UINT8 *>(DllLinkState() + 1) - 8)},
+      {"the published interface", Word(&Link.ResolveImports)},
   };
   for (const auto &Case : Cases) {
     ImportRegion Region({{"alpha", &kLibraryA}, {"gamma", &kLibraryA}});
