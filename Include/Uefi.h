@@ -200,12 +200,17 @@ struct EFI_TABLE_HEADER {
 
 struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
+struct EFI_MEMORY_DESCRIPTOR;             // read by no image here: only the map key matters
 struct EFI_DEVICE_PATH_PROTOCOL;
 struct EFI_RUNTIME_SERVICES;
 struct EFI_BOOT_SERVICES;
 struct EFI_CONFIGURATION_TABLE;
 
 typedef VOID (EFIAPI *EFI_UNUSED_SERVICE)(VOID);
+
+// Events: the one kind our images create, and its notification function.
+#define EVT_SIGNAL_EXIT_BOOT_SERVICES  0x00000201
+typedef VOID (EFIAPI *EFI_EVENT_NOTIFY)(EFI_EVENT Event, VOID *Context);
 
 struct EFI_RUNTIME_SERVICES {
   EFI_TABLE_HEADER      Hdr;
@@ -233,15 +238,15 @@ struct EFI_BOOT_SERVICES {
 
   EFI_UNUSED_SERVICE    AllocatePages;
   EFI_UNUSED_SERVICE    FreePages;
-  EFI_UNUSED_SERVICE    GetMemoryMap;
+  EFI_STATUS (EFIAPI    *GetMemoryMap)(UINTN *MemoryMapSize, EFI_MEMORY_DESCRIPTOR *MemoryMap, UINTN *MapKey, UINTN *DescriptorSize, UINT32 *DescriptorVersion);
   EFI_STATUS (EFIAPI    *AllocatePool)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
   EFI_STATUS (EFIAPI    *FreePool)(VOID *Buffer);
 
-  EFI_UNUSED_SERVICE    CreateEvent;
+  EFI_STATUS (EFIAPI    *CreateEvent)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext, EFI_EVENT *Event);
   EFI_UNUSED_SERVICE    SetTimer;
   EFI_UNUSED_SERVICE    WaitForEvent;
   EFI_UNUSED_SERVICE    SignalEvent;
-  EFI_UNUSED_SERVICE    CloseEvent;
+  EFI_STATUS (EFIAPI    *CloseEvent)(EFI_EVENT Event);
   EFI_UNUSED_SERVICE    CheckEvent;
 
   EFI_STATUS (EFIAPI    *InstallProtocolInterface)(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
@@ -258,7 +263,7 @@ struct EFI_BOOT_SERVICES {
   EFI_STATUS (EFIAPI    *StartImage)(EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData);
   EFI_STATUS (EFIAPI    *Exit)(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16 *ExitData);
   EFI_STATUS (EFIAPI    *UnloadImage)(EFI_HANDLE ImageHandle);
-  EFI_UNUSED_SERVICE    ExitBootServices;
+  EFI_STATUS (EFIAPI    *ExitBootServices)(EFI_HANDLE ImageHandle, UINTN MapKey);
 
   EFI_UNUSED_SERVICE    GetNextMonotonicCount;
   EFI_STATUS (EFIAPI    *Stall)(UINTN Microseconds);
@@ -310,9 +315,13 @@ static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetVariable) == 72, "EF
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, SetVariable) == 88, "EFI_RUNTIME_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, GetMemoryMap) == 56, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, CreateEvent) == 80, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, CloseEvent) == 112, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
+static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, ExitBootServices) == 232, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "EFI_BOOT_SERVICES layout");
 static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
 static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");

@@ -35,6 +35,9 @@
 #                guarded as the driver's are; it must fault, and the verdict says whether on
 #                the trap of the driver's stack-guard check, on the frame's overrun copy of the
 #                guard (the run fails either way: the fault is the expected outcome).
+#                exit-boot-services: in place of the self-test, ExitBootServicesTest.efi with the
+#                shipped DllLink.efi and libcDLL.efi: it imports every name, calls
+#                ExitBootServices, and reports on the serial port that every slot reads NULL.
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
@@ -65,7 +68,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 case "$case" in
-  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip) ;;
+  selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip | exit-boot-services) ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
@@ -84,6 +87,7 @@ needed=(SelfTest DllLink DllLinkTest libcDLL Importer ImporterDriver)
 case "$case" in
   installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;;
   guard-trip) needed+=(GuardTrip) ;;
+  exit-boot-services) needed+=(ExitBootServicesTest) ;;
 esac
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
@@ -147,6 +151,22 @@ boot() {
   seconds=$((seconds / 1000)).$(printf '%03d' $((seconds % 1000)))
 }
 
+# judged_boot LABEL IMAGE HEADER: boots IMAGE as \EFI\BOOT\BOOTX64.EFI, whose first line is
+# HEADER, and judges its closing "N passed, N failed".
+judged_boot() {
+  local label=$1
+  cp "$images/$2$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  boot "$silence" "^$3"
+  ovmf_judge "$status" "$limit"
+  if [ -z "$ovmf_verdict" ]; then
+    echo "firmware-test: ${label}passed: $ovmf_result, in $seconds s"
+    return 0
+  fi
+  echo "firmware-test: ${label}FAILED: $ovmf_verdict (after $seconds s)"
+  ovmf_tail
+  return 1
+}
+
 # selftest_boot LABEL [WORD...]: boots the self-test with the case's expectations and these
 # words in EXPECT.TXT, and judges it.
 selftest_boot() {
@@ -157,17 +177,7 @@ selftest_boot() {
   echo "$clock" >"$volume/HOSTTIME.TXT"
   rm -f "$volume/EXPECT.TXT"
   [ $((${#expect[@]} + $#)) -eq 0 ] || echo "${expect[*]} $*" >"$volume/EXPECT.TXT"
-  cp "$images/SelfTest$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
-  boot "$silence" '^libcDLL firmware self-test'
-
-  ovmf_judge "$status" "$limit"
-  if [ -z "$ovmf_verdict" ]; then
-    echo "firmware-test: ${label}passed: $ovmf_result, in $seconds s"
-    return 0
-  fi
-  echo "firmware-test: ${label}FAILED: $ovmf_verdict (after $seconds s)"
-  ovmf_tail
-  return 1
+  judged_boot "$label" SelfTest 'libcDLL firmware self-test'
 }
 
 # installer_boot IMAGE LABEL [OUTCOME]: boots Install or Uninstall, which must end with
@@ -227,5 +237,8 @@ case "$case" in
     installer_boot Install "boot 1: " "FAILED (EFI_ACCESS_DENIED)" &&
       selftest_boot "boot 2 (nothing installed): " not-installed ;;
   guard-trip) guard_trip_boot ;;
+  exit-boot-services)
+    put DllLink DllLink.efi
+    judged_boot "ExitBootServicesTest.efi: " ExitBootServicesTest 'libcDLL after ExitBootServices' ;;
   *) selftest_boot "" ;;
 esac

@@ -11,6 +11,14 @@ static EFI_BOOT_SERVICES   *mBootServices;
 static EFI_HANDLE          mProviderImage;
 static DLL_LINK_CALL_HOOK  mCallHook;
 static DLL_LINK_STATE      *mState;
+static EFI_EVENT           mExitEvent;          // signalled by ExitBootServices
+static BOOLEAN             mBootServicesEnded;  // since then every operation is refused
+
+static VOID EFIAPI
+OnExitBootServices (
+  EFI_EVENT  Event,
+  VOID       *Context
+  );
 
 EFI_STATUS
 DllLinkInitialize (
@@ -28,6 +36,13 @@ DllLinkInitialize (
     return EFI_OUT_OF_RESOURCES;
   }
 
+  // At TPL_NOTIFY, as every operation runs: the notification never finds one half done.
+  Status = BootServices->CreateEvent (EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, OnExitBootServices, NULL, &mExitEvent);
+  if (EFI_ERROR (Status)) {
+    BootServices->FreePool (State);
+    return Status;
+  }
+
   for (DLL_LINK_EXPORTER &Exporter : State->Exporters) {
     Exporter.ImageHandle = NULL;
   }
@@ -36,10 +51,11 @@ DllLinkInitialize (
     Importer.ImageHandle = NULL;
   }
 
-  mState         = State;
-  mProviderImage = ProviderImage;
-  mCallHook      = Hook;
-  mBootServices  = BootServices;
+  mState             = State;
+  mProviderImage     = ProviderImage;
+  mCallHook          = Hook;
+  mBootServicesEnded = FALSE;
+  mBootServices      = BootServices;
   return EFI_SUCCESS;
 }
 
@@ -52,6 +68,7 @@ DllLinkShutdown (
 
   mBootServices = NULL;
   if (mState != NULL) {
+    BootServices->CloseEvent (mExitEvent);
     BootServices->FreePool (mState);
     mState = NULL;
   }
@@ -660,7 +677,7 @@ Logged (
   EFI_TPL     Tpl;
   BOOLEAN     Raised;
 
-  if (mBootServices == NULL) {
+  if ((mBootServices == NULL) || mBootServicesEnded) {
     return EFI_NOT_READY;
   }
 
@@ -685,6 +702,39 @@ Logged (
   }
 
   return Status;
+}
+
+//
+// ExitBootServices ends the boot services, and with them the memory the exported routines live
+// in, which the operating system may reuse from now on. Every slot still filled is cleared, so
+// that a stray call traps in its importer's thunk at once instead of running whatever then
+// occupies that memory; regions of images that are gone are dropped untouched first, as before
+// any operation. The provider serves no call after this: nothing may be registered again.
+//
+static VOID EFIAPI
+OnExitBootServices (
+  EFI_EVENT  Event,
+  VOID       *Context
+  )
+{
+  DropGoneImages ();
+  for (DLL_LINK_IMPORTER &Importer : mState->Importers) {
+    if (Importer.ImageHandle == NULL) {
+      continue;
+    }
+
+    for (const DLL_IMPORT_ENTRY *Row = Importer.Start; Row < Importer.End; Row++) {
+      *Row->Slot = NULL;
+    }
+
+    Importer.ImageHandle = NULL;
+  }
+
+  for (DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
+    Exporter.ImageHandle = NULL;
+  }
+
+  mBootServicesEnded = TRUE;
 }
 
 constinit const DLL_LINK_PROTOCOL  gDllLinkProtocol = {

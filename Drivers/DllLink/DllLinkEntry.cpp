@@ -2,7 +2,8 @@
   The provider's image entry, in two builds: DllLink.efi, the shipped one, installs the
   DLL_LINK_PROTOCOL interface and nothing else; DllLinkTest.efi (DLL_LINK_TEST_BUILD) also logs
   every call and installs its test protocol beside it. Either stays resident: it has no unload
-  handler, since importers keep the interface's address.
+  handler, since importers keep the interface's address. Only a failed start takes it out of
+  service again (closing its ExitBootServices event), before the firmware unloads it.
 **/
 #include "DllLinkProvider.h"
 

@@ -63,9 +63,10 @@ extern const DLL_LINK_PROTOCOL  gDllLinkProtocol;
 //
 // Brings the operations into service: the provider's own image (whose handle no caller may give
 // as its own), the boot services each operation finds its caller's loaded image through and
-// raises the task priority with, and the hook, or NULL. Until then, and after DllLinkShutdown,
-// every operation is refused with EFI_NOT_READY. EFI_OUT_OF_RESOURCES without pool for the
-// records.
+// raises the task priority with, and the hook, or NULL. It takes the records' pool block and
+// creates the event on which ExitBootServices clears every slot filled and ends the service.
+// Until then, after DllLinkShutdown and after ExitBootServices, every operation is refused with
+// EFI_NOT_READY. EFI_OUT_OF_RESOURCES without pool for the records, or the event's error.
 //
 EFI_STATUS
 DllLinkInitialize (
@@ -74,7 +75,7 @@ DllLinkInitialize (
   DLL_LINK_CALL_HOOK  Hook
   );
 
-// Takes the operations out of service again and frees the records.
+// Takes the operations out of service again: closes the event and frees the records.
 VOID
 DllLinkShutdown (
   VOID

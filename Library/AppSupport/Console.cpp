@@ -4,10 +4,16 @@
 #include "Console.h"
 
 static EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  *mConOut;
+static BOOLEAN                          mSerial;
 
 // Output collects here and goes to the firmware a line (or a full buffer) at a time.
 static CHAR16  mBuffer[160];
 static UINTN   mUsed;
+
+// The first serial port's registers, as the PC lays them out.
+static constexpr UINT16  kSerialData         = 0x3F8;
+static constexpr UINT16  kSerialLineStatus   = 0x3FD;
+static constexpr UINT8   kSerialTransmitIdle = 0x20;    // in the line status: it takes a byte
 
 VOID
 ConsoleInitialize (
@@ -17,13 +23,39 @@ ConsoleInitialize (
   mConOut = SystemTable->ConOut;
 }
 
+VOID
+ConsoleToSerialPort (
+  VOID
+  )
+{
+  mSerial = TRUE;
+}
+
+static VOID
+SerialWrite (
+  CHAR16  Character
+  )
+{
+  UINT8  Status;
+
+  do {
+    __asm__ __volatile__ ("inb %1, %0" : "=a" (Status) : "Nd" (kSerialLineStatus));
+  } while ((Status & kSerialTransmitIdle) == 0);
+
+  __asm__ __volatile__ ("outb %0, %1" : : "a" ((UINT8)Character), "Nd" (kSerialData));
+}
+
 static VOID
 Flush (
   VOID
   )
 {
   mBuffer[mUsed] = u'\0';
-  if ((mConOut != NULL) && (mUsed > 0)) {
+  if (mSerial) {
+    for (UINTN Index = 0; Index < mUsed; Index++) {
+      SerialWrite (mBuffer[Index]);
+    }
+  } else if ((mConOut != NULL) && (mUsed > 0)) {
     mConOut->OutputString (mConOut, mBuffer);
   }
 

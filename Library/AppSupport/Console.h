@@ -12,6 +12,13 @@ ConsoleInitialize (
   EFI_SYSTEM_TABLE  *SystemTable
   );
 
+// From now on the text goes to the first serial port (COM1) by port I/O, the firmware's console
+// being gone after ExitBootServices. The firmware has set the port up already.
+VOID
+ConsoleToSerialPort (
+  VOID
+  );
+
 //
 // printf-like: %s %c %d %u %x %p and %%, with an optional '-' (left-justify) or '0' flag, a
 // width, and 'l' for 64-bit values (%ld %lu %lx). A '\n' becomes CR LF.

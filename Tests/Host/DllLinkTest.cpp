@@ -90,6 +90,58 @@ EFI_LOADED_IMAGE_PROTOCOL LoadedImage(const void *Base, UINT64 Size) {
   return Image;
 }
 
+// The firmware's events as far as the provider uses them: created with their notification
+// function (which a signal event must have, at a notification level, as firmware checks),
+// signalled here as ExitBootServices signals them, and closed once.
+struct FakeEvent {
+  UINT32 Type;
+  EFI_TPL Tpl;
+  EFI_EVENT_NOTIFY Notify;
+  VOID *Context;
+  bool Closed;
+};
+std::vector<std::unique_ptr<FakeEvent>> gEvents;
+EFI_STATUS gCreateEventStatus;
+
+EFI_STATUS EFIAPI FakeCreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify, VOID *Context, EFI_EVENT *Event) {
+  if (Event == nullptr || (Type == EVT_SIGNAL_EXIT_BOOT_SERVICES && (Notify == nullptr || (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY)))) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (EFI_ERROR(gCreateEventStatus)) return gCreateEventStatus;
+  gEvents.push_back(std::make_unique<FakeEvent>(FakeEvent{Type, NotifyTpl, Notify, Context, false}));
+  *Event = gEvents.back().get();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeCloseEvent(EFI_EVENT Event) {
+  for (const auto &Open : gEvents) {
+    if (Open.get() == Event && !Open->Closed) {
+      Open->Closed = true;
+      return EFI_SUCCESS;
+    }
+  }
+  ADD_FAILURE() << "CloseEvent of an event that is not open";
+  return EFI_INVALID_PARAMETER;
+}
+
+size_t OpenEvents() {
+  size_t Count = 0;
+  for (const auto &Event : gEvents) Count += !Event->Closed;
+  return Count;
+}
+
+// As ExitBootServices does: every open exit-boot-services event notified, at its level.
+void SignalExitBootServices() {
+  FakeFirmware &Firmware = FakeFirmware::Get();
+  for (const auto &Event : gEvents) {
+    if (Event->Closed || Event->Type != EVT_SIGNAL_EXIT_BOOT_SERVICES) continue;
+    const EFI_TPL Tpl = Firmware.Tpl;
+    Firmware.Tpl = Event->Tpl;
+    Event->Notify(Event.get(), Event->Context);
+    Firmware.Tpl = Tpl;
+  }
+}
+
 // The provider's own image handle, which holds all of the process's memory too.
 int gProviderTag;
 EFI_HANDLE const kProviderImage = &gProviderTag;
@@ -104,6 +156,10 @@ class DllLinkTest : public ::testing::Test {
   // runs as the test build does, with its log.
   void SetUp() override {
     Firmware.Reset();
+    gEvents.clear();
+    gCreateEventStatus = EFI_SUCCESS;
+    Firmware.SystemTable()->BootServices->CreateEvent = FakeCreateEvent;
+    Firmware.SystemTable()->BootServices->CloseEvent = FakeCloseEvent;
     ASSERT_EQ(DllLinkInitialize(kProviderImage, Firmware.SystemTable()->BootServices, DllLinkLogCall), EFI_SUCCESS);
     for (size_t Index = 0; Index < std::size(gImageTags); Index++) {
       Firmware.Images[Image(Index)] = LoadedImage(reinterpret_cast<void *>(uintptr_t{4096}), (UINT64{1} << 47) - 4096);
@@ -121,6 +177,7 @@ class DllLinkTest : public ::testing::Test {
     EXPECT_EQ(ResolvedCount(), 0u) << "an import region is still resolved";
     DllLinkShutdown();
     EXPECT_EQ(Firmware.PoolImbalance(), "");
+    EXPECT_EQ(OpenEvents(), 0u) << "an event left open";
   }
 
   static const DLL_LINK_STATE &State() { return *DllLinkState(); }
@@ -507,7 +564,8 @@ EFI_STATUS EFIAPI FakeUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GU
 // The start publishes the four operations and nothing else: one interface, the protocol's four
 // words, with the provider's records in a pool block of their own that it does not lead to. The
 // shipped build logs nothing; the test build installs its protocol on the same handle. A start
-// that fails leaves nothing installed and nothing in service.
+// that fails (an install, or the event for ExitBootServices, refused) leaves nothing installed,
+// allocated, open or in service.
 //
 TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
   EFI_BOOT_SERVICES *Boot = Firmware.SystemTable()->BootServices;
@@ -519,19 +577,22 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
     const char *What;
     bool TestBuild;
     size_t FailInstall;
+    EFI_STATUS CreateEvent;
     EFI_STATUS Expected;
     size_t Interfaces;
   } Cases[] = {
-      {"the shipped build", false, 0, EFI_SUCCESS, 1},
-      {"the test build", true, 0, EFI_SUCCESS, 2},
-      {"the shipped build, its install failing", false, 1, EFI_OUT_OF_RESOURCES, 0},
-      {"the test build, the test protocol's install failing", true, 2, EFI_OUT_OF_RESOURCES, 0},
+      {"the shipped build", false, 0, EFI_SUCCESS, EFI_SUCCESS, 1},
+      {"the test build", true, 0, EFI_SUCCESS, EFI_SUCCESS, 2},
+      {"the shipped build, its install failing", false, 1, EFI_SUCCESS, EFI_OUT_OF_RESOURCES, 0},
+      {"the test build, the test protocol's install failing", true, 2, EFI_SUCCESS, EFI_OUT_OF_RESOURCES, 0},
+      {"no event for ExitBootServices", false, 0, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, 0},
   };
   for (const auto &Case : Cases) {
     DllLinkShutdown();
     gInstalled.clear();
     gInstalls = 0;
     gFailInstall = Case.FailInstall;
+    gCreateEventStatus = Case.CreateEvent;
     const size_t Blocks = Firmware.OutstandingBlocks();
     EXPECT_EQ(DllLinkStart(kProviderImage, Firmware.SystemTable(), Case.TestBuild ? DllLinkLogCall : nullptr,
                            Case.TestBuild ? &gDllLinkTestProtocol : nullptr),
@@ -541,6 +602,7 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
     if (Case.Interfaces == 0) {
       EXPECT_EQ(DllLinkState(), nullptr) << Case.What;
       EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks) << Case.What << ": the records were not freed";
+      EXPECT_EQ(OpenEvents(), 0u) << Case.What << ": the event was not closed";
       EXPECT_EQ(Register(Image(0), Table), EFI_NOT_READY) << Case.What;
       continue;
     }
@@ -573,8 +635,11 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
   EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks);
   EXPECT_EQ(DllLinkState(), nullptr);
 
+  EXPECT_EQ(OpenEvents(), 0u);
+
   Boot->InstallProtocolInterface = nullptr;
   Boot->UninstallProtocolInterface = nullptr;
+  gCreateEventStatus = EFI_SUCCESS;
   ASSERT_EQ(DllLinkInitialize(kProviderImage, Boot, DllLinkLogCall), EFI_SUCCESS);
 }
 
@@ -937,6 +1002,45 @@ TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
     EXPECT_TRUE(Slots[0] == kStale && Slots[1] == kStale && Slots[2] == kStale) << "a dropped region was written";
   }
   EXPECT_EQ(Release(Image(1), Normal), EFI_SUCCESS);
+}
+
+//
+// ExitBootServices ends the boot services, and with them, for good, the memory the exported
+// routines live in: the provider clears every slot it filled, in every region still there, so
+// that a stray call traps in its importer's thunk. Regions whose image is gone are not touched.
+// From then on it refuses every call, writing nothing.
+//
+TEST_F(DllLinkTest, ExitBootServicesClearsEveryFilledSlotAndEndsTheService) {
+  ASSERT_EQ(OpenEvents(), 1u) << "no event for ExitBootServices";
+  EXPECT_EQ(gEvents[0]->Type, static_cast<UINT32>(EVT_SIGNAL_EXIT_BOOT_SERVICES));
+  EXPECT_EQ(gEvents[0]->Tpl, static_cast<EFI_TPL>(TPL_NOTIFY));
+  ExportTable A(&kLibraryA, kThreeNames);
+  ExportTable B(&kLibraryB, {"delta"});
+  ASSERT_EQ(Register(Image(0), A), EFI_SUCCESS);
+  ASSERT_EQ(Register(Image(1), B), EFI_SUCCESS);
+  ImportRegion First({{"alpha", &kLibraryA}, {"delta", &kLibraryB}, {"zeta", &kLibraryA}});
+  ImportRegion Second({{"gamma", &kLibraryA}});
+  ASSERT_EQ(Resolve(Image(2), First), EFI_NOT_FOUND);
+  ASSERT_EQ(Resolve(Image(3), Second), EFI_SUCCESS);
+  {
+    BoundedImage Gone(0);
+    DLL_IMPORT_ENTRY *Rows = BuildRegion(Gone);
+    ASSERT_EQ(Link.ResolveImports(Gone.Handle, Rows, Rows + 3), EFI_SUCCESS);
+    Gone.Unload();  // its pages now fault on any access
+  }
+
+  SignalExitBootServices();
+  EXPECT_TRUE(SlotsAre(First, nullptr)) << "a slot still points into a library";
+  EXPECT_TRUE(SlotsAre(Second, nullptr)) << "a slot still points into a library";
+  EXPECT_EQ(RegisteredCount(), 0u);
+  EXPECT_EQ(ResolvedCount(), 0u);
+
+  ImportRegion Late({{"alpha", &kLibraryA}});
+  EXPECT_EQ(Resolve(Image(4), Late), EFI_NOT_READY);
+  EXPECT_TRUE(SlotsAre(Late, kStale));
+  EXPECT_EQ(Register(Image(5), A), EFI_NOT_READY);
+  EXPECT_EQ(Release(Image(3), Second), EFI_NOT_READY);
+  EXPECT_EQ(Unregister(Image(0), A), EFI_NOT_READY);
 }
 
 // A library image gone without withdrawing its table: the slots filled from it are cleared in
