@@ -7,10 +7,15 @@
 #pragma once
 
 //
-// Every interface the firmware calls, or that other images call, uses the x64 UEFI convention
-// (the Microsoft x64 one). Spelling it out also makes the host build of the same sources speak it.
+// Every interface the firmware calls, or that other images call, uses the UEFI convention. On
+// x64 that is the Microsoft x64 one; spelling it out also makes the host build of the same
+// sources speak it. On AArch64 it is the standard AAPCS64, the compiler's own.
 //
+#if defined (__aarch64__)
+#define EFIAPI
+#else
 #define EFIAPI __attribute__((ms_abi))
+#endif
 
 typedef unsigned char      UINT8;
 typedef signed char        INT8;
@@ -27,7 +32,7 @@ typedef char16_t           CHAR16;
 typedef unsigned char      BOOLEAN;
 typedef void               VOID;
 
-static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "x64 only");
+static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "64-bit processors only");
 
 #define TRUE   ((BOOLEAN)1)
 #define FALSE  ((BOOLEAN)0)
@@ -306,7 +311,7 @@ struct EFI_SYSTEM_TABLE {
 };
 
 //
-// Layout checks against the offsets UEFI defines for x64.
+// Layout checks against the offsets UEFI defines for 64-bit processors (x64 and AArch64 alike).
 //
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
 static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");

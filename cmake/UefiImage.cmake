@@ -1,5 +1,6 @@
-# PE32+ UEFI images built with the x86_64-uefi.cmake toolchain (clang for x86-64 Windows,
-# lld-link). Used by this project's firmware build and installed with the SDK.
+# PE32+ UEFI images built with a UEFI toolchain file (x86_64-uefi.cmake or aarch64-uefi.cmake:
+# clang for the processor's Windows target, lld-link). Used by this project's firmware build and
+# installed with the SDK.
 #
 #   add_uefi_image(NAME SUBSYSTEM [ENTRY symbol] SOURCES...)
 #     An image NAME.efi for the EFI subsystem SUBSYSTEM (efi_application,
@@ -46,13 +47,17 @@ function(add_uefi_image Name Subsystem)
   endif()
   if(NOT CMAKE_LINKER MATCHES "lld-link")
     message(FATAL_ERROR "add_uefi_image(${Name}): configure with the UEFI toolchain file "
-      "(-DCMAKE_TOOLCHAIN_FILE=.../x86_64-uefi.cmake); the linker is \"${CMAKE_LINKER}\"")
+      "(-DCMAKE_TOOLCHAIN_FILE=.../x86_64-uefi.cmake or aarch64-uefi.cmake); the linker is \"${CMAKE_LINKER}\"")
+  endif()
+  # The toolchain file names the machine; one from before it did is x86-64's.
+  if(NOT UEFI_MACHINE)
+    set(UEFI_MACHINE x64)
   endif()
   add_executable(${Name} ${IMAGE_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY LIBCDLL_UEFI_IMAGES ${Name})
   set_target_properties(${Name} PROPERTIES SUFFIX .efi)
   target_compile_options(${Name} PRIVATE ${UEFI_IMAGE_COMPILE_OPTIONS})
   target_link_options(${Name} PRIVATE
-    /subsystem:${Subsystem} /entry:${IMAGE_ENTRY} /nodefaultlib /machine:x64
+    /subsystem:${Subsystem} /entry:${IMAGE_ENTRY} /nodefaultlib /machine:${UEFI_MACHINE}
     /opt:ref /opt:icf /filealign:512 /debug:none /merge:.rdata=.text ${UEFI_IMAGE_LINK_OPTIONS})
 endfunction()

@@ -1,15 +1,23 @@
 # The driver's sources, shared by the firmware image and the host library the tests use.
 set(LIBCDLL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The byte and string routines are the processor's own: x86-64's with SSE2 and the string
+# instructions, AArch64's (Library/LibC/AArch64/) with NEON. Everything else is shared.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(LIBCDLL_ARCH_ROUTINES ${LIBCDLL_ROOT}/Library/LibC/AArch64/)
+else()
+  set(LIBCDLL_ARCH_ROUTINES ${LIBCDLL_ROOT}/Library/LibC/)
+endif()
+
 set(LIBCDLL_SOURCES
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/DriverEntry.cpp
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/Linkage.cpp
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/ExportTable.cpp
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL/StackGuard.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Stubs.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Bytes.cpp
+  ${LIBCDLL_ARCH_ROUTINES}Bytes.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Heap.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/String.cpp
+  ${LIBCDLL_ARCH_ROUTINES}String.cpp
   ${LIBCDLL_ROOT}/Library/LibC/CType.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Time.cpp
   ${LIBCDLL_ROOT}/Library/LibC/Inet.cpp

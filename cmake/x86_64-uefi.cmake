@@ -1,32 +1,6 @@
-# Cross toolchain for UEFI images: clang targeting x86-64 Windows (PE/COFF, Microsoft x64 ABI),
-# linked by lld-link into PE32+ images. Nothing of a hosted C library is used.
-set(CMAKE_SYSTEM_NAME Generic)
+# Cross toolchain for x86-64 UEFI images: clang targeting x86-64 Windows (PE/COFF, Microsoft x64
+# ABI), linked by lld-link into PE32+ images (UefiToolchain.cmake).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-find_program(UEFI_CLANG NAMES clang-14 clang REQUIRED)
-find_program(UEFI_CLANGXX NAMES clang++-14 clang++ REQUIRED)
-find_program(UEFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
-find_program(UEFI_LLVM_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
-
-set(CMAKE_C_COMPILER ${UEFI_CLANG})
-set(CMAKE_CXX_COMPILER ${UEFI_CLANGXX})
-set(CMAKE_C_FLAGS_INIT "--target=x86_64-unknown-windows")
-set(CMAKE_CXX_FLAGS_INIT "--target=x86_64-unknown-windows")
-set(CMAKE_AR ${UEFI_LLVM_AR})
-# Static libraries as deterministic archives (llvm-ar's default, stated): members without time
-# stamps, owners or modes, and named without their folders.
-foreach(Language C CXX)
-  set(CMAKE_${Language}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
-  set(CMAKE_${Language}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
-  set(CMAKE_${Language}_ARCHIVE_FINISH "<CMAKE_AR> sD <TARGET>")
-endforeach()
-set(CMAKE_LINKER ${UEFI_LLD_LINK})
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-
-set(CMAKE_EXECUTABLE_SUFFIX .efi)
-set(CMAKE_C_OUTPUT_EXTENSION .obj)
-set(CMAKE_CXX_OUTPUT_EXTENSION .obj)
-set(CMAKE_STATIC_LIBRARY_SUFFIX .lib)
-set(CMAKE_STATIC_LIBRARY_PREFIX "")
-set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> /nologo <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
-set(CMAKE_C_LINK_EXECUTABLE "<CMAKE_LINKER> /nologo <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
+set(UEFI_TARGET x86_64-unknown-windows)
+set(UEFI_MACHINE x64)
+include(${CMAKE_CURRENT_LIST_DIR}/UefiToolchain.cmake)

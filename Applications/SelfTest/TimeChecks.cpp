@@ -66,13 +66,17 @@ CheckClock (
 
 //
 // gettimeofday (NULL, ...) writes nothing. Page 0 is mapped here, so a write through NULL would
-// not fault: the 16 bytes there hold a pattern meanwhile, and are put back after.
+// not fault: the 16 bytes there hold a pattern meanwhile, and are put back after. AArch64
+// firmware leaves page 0 unmapped: a write through NULL faults there, which fails the run.
 //
 static VOID
 CheckWithoutValue (
   VOID
   )
 {
+#if defined (__aarch64__)
+  CheckEqual (gettimeofday (NULL, NULL), 0, "gettimeofday (NULL, NULL)");
+#else
   volatile UINT64  *Page0 = NULL;
   UINT64           Saved[2];
 
@@ -85,6 +89,7 @@ CheckWithoutValue (
   Check (Page0[0] == 0xA5A5A5A5A5A5A5A5ULL && Page0[1] == 0x5A5A5A5A5A5A5A5AULL, "gettimeofday (NULL, NULL) wrote at address 0");
   Page0[0] = Saved[0];
   Page0[1] = Saved[1];
+#endif
 }
 
 VOID

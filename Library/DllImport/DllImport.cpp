@@ -6,7 +6,8 @@
   ones included) reach the routine exactly as they were passed, and the routine returns straight
   to the caller. A slot that is NULL (never resolved, released, or its library unloaded) makes
   the thunk stop on ud2 instead of jumping to address 0. The thunks use RAX as scratch: it is
-  volatile and carries no argument in the UEFI calling convention.
+  volatile and carries no argument in the UEFI calling convention. AArch64's thunks are in
+  AArch64/Thunks.h; there a NULL slot stops on brk.
 **/
 #include "DllImport.h"
 
@@ -25,6 +26,9 @@
 #define DEFINE_SLOT(Name)  extern "C" constinit VOID *DllImportSlot_##Name = NULL;
 LIBC_IMPORTS (DEFINE_SLOT)
 
+#if defined (__aarch64__)
+#include "AArch64/Thunks.h"
+#else
 #define DEFINE_THUNK(Name)                        \
   __asm__ (                                       \
     "  .text\n"                                   \
@@ -39,6 +43,7 @@ LIBC_IMPORTS (DEFINE_SLOT)
     "1:\n"                                        \
     "  ud2\n"                                     \
     );
+#endif
 LIBC_IMPORTS (DEFINE_THUNK)
 
 #define IMPORT_ROW(Name)  { #Name, &gLibcDLLLibraryGuid, &DllImportSlot_##Name },

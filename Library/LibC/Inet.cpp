@@ -9,7 +9,11 @@
 #include "Bytes.h"
 #include "LibC.h"
 
+#if defined (__aarch64__)
+#include "AArch64/Block.h"
+#else
 #include "Vector.h"
+#endif
 
 namespace LibC {
 static constexpr UINTN  kIPv4Bytes = 4;
@@ -80,7 +84,7 @@ ParseIPv4 (
     return 0;
   }
 
-  // x64 is little-endian: the lowest byte is stored first.
+  // x64 and AArch64 (as UEFI runs it) are little-endian: the lowest byte is stored first.
   Scratch |= (UINT32)Value << 24;
   *(UNALIGNED_UINT32 *)Destination = Scratch;
   return 1;
@@ -178,7 +182,11 @@ ParseIPv6 (
   BOOLEAN      DottedQuad;
   INTN         Digit;
 
+#if defined (__aarch64__)
+  StoreVector (Scratch, SplatVector (0));
+#else
   StoreBlock (Scratch, _mm_setzero_si128 ());
+#endif
   Cursor      = 0;
   Gap         = 0;
   GapSeen     = FALSE;
@@ -253,7 +261,11 @@ ParseIPv6 (
     return 0;
   }
 
+#if defined (__aarch64__)
+  StoreVector (Destination, LoadVector (Scratch));
+#else
   StoreBlock (Destination, LoadBlock (Scratch));
+#endif
   return 1;
 }
 

@@ -2,6 +2,7 @@
   Image entry and unload: bring the driver into service and take it out again.
 **/
 #include "libcDLL.h"
+#include "CycleCounter.h"
 #include <FirmwareTables.h>
 
 // The export side's own lookup of the protocol, separate from the import side's.
@@ -49,7 +50,7 @@ ImageEntry (
   // Seed the guard first: every stack-protected routine compares against it. No protected frame
   // is live yet, so changing it here cannot trip a check.
   //
-  gStackGuard = __builtin_ia32_rdtsc () ^ (UINT64)(UINTN)&gStackGuard;
+  gStackGuard = ReadCycleCounter () ^ (UINT64)(UINTN)&gStackGuard;
 
   LinkageConstructor (ImageHandle, SystemTable);
   CaptureFirmwareTables (ImageHandle, SystemTable);
