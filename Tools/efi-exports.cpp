@@ -1,6 +1,6 @@
-// efi-exports: finds the export table in a libcDLL image, lists its rows, and with --check
-// verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on them, and the
-// PE header's flags as the build states them.
+// efi-exports: finds the export table in a libcDLL image (x64 or AArch64), lists its rows, and
+// with --check verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on
+// them, and the PE header's flags as the build states them.
 //
 // The table is found through its content, not through symbols (the image has none): the library
 // GUID's bytes, then the one 8-byte slot holding that GUID's address, which is the header's
@@ -120,6 +120,21 @@ std::string Hex(uint64_t Value) {
   char Text[24];
   std::snprintf(Text, sizeof Text, "0x%llx", static_cast<unsigned long long>(Value));
   return Text;
+}
+
+// The processors UEFI runs libcDLL on, by their PE machine numbers.
+struct Machine {
+  const char *Name;
+  uint16_t Number;
+};
+constexpr Machine kMachines[] = {{"x64", llvm::COFF::IMAGE_FILE_MACHINE_AMD64},
+                                 {"AArch64", llvm::COFF::IMAGE_FILE_MACHINE_ARM64}};
+
+const Machine *MachineOf(uint16_t Number) {
+  for (const Machine &M : kMachines) {
+    if (M.Number == Number) return &M;
+  }
+  return nullptr;
 }
 
 // A name as it can be printed on one line: bytes outside printable ASCII as \xNN.
@@ -267,9 +282,12 @@ std::string Label(const Table &T, size_t Index) {
 }
 
 void List(const std::string &Path, const Image &Img, const Table &T) {
-  std::printf("%s: export table at RVA %s (file offset %s), TableSize %llu, %zu rows, library GUID at RVA %s\n",
+  const Machine *M = MachineOf(Img.Coff->getMachine());
+  std::string Kind = M ? M->Name : "machine " + Hex(Img.Coff->getMachine());
+  std::printf("%s: export table at RVA %s (file offset %s), TableSize %llu, %zu rows, library GUID at RVA %s, %s image\n",
               Path.c_str(), Hex(T.Rva).c_str(), Hex(Img.FileOffset(T.Rva)).c_str(),
-              static_cast<unsigned long long>(T.TableSize), T.Rows.size(), Hex(T.GuidRva).c_str());
+              static_cast<unsigned long long>(T.TableSize), T.Rows.size(), Hex(T.GuidRva).c_str(),
+              Kind.c_str());
   std::printf("%5s  %-11s  %s\n", "row", "routine RVA", "name");
   std::map<uint64_t, size_t> FirstUse;
   for (size_t Index = 0; Index < T.Rows.size(); Index++) {
@@ -285,11 +303,16 @@ void List(const std::string &Path, const Image &Img, const Table &T) {
 
 using ProblemList = std::vector<std::string>;
 
-// A PE32+ x64 boot-service driver that imports nothing.
-void CheckImage(const COFFObjectFile &Coff, ProblemList &Found) {
+// A PE32+ boot-service driver for one of kMachines (for Expected alone, if given) that imports
+// nothing.
+void CheckImage(const COFFObjectFile &Coff, const Machine *Expected, ProblemList &Found) {
   if (!Coff.getPE32PlusHeader()) Found.push_back("not a PE32+ image");
-  if (Coff.getMachine() != llvm::COFF::IMAGE_FILE_MACHINE_AMD64)
-    Found.push_back("machine is " + Hex(Coff.getMachine()) + ", not x64 (0x8664)");
+  uint16_t Number = Coff.getMachine();
+  if (Expected != nullptr && Number != Expected->Number) {
+    Found.push_back("machine is " + Hex(Number) + ", not " + Expected->Name + " (" + Hex(Expected->Number) + ")");
+  } else if (MachineOf(Number) == nullptr) {
+    Found.push_back("machine is " + Hex(Number) + ", neither x64 (0x8664) nor AArch64 (0xaa64)");
+  }
   if (const auto *Pe = Coff.getPE32PlusHeader();
       Pe && Pe->Subsystem != llvm::COFF::IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER) {
     Found.push_back("subsystem is " + std::to_string(Pe->Subsystem) + ", not EFI boot-service driver (11)");
@@ -427,9 +450,10 @@ void CheckRelocations(const Image &Img, const Table &T, ProblemList &Found) {
 }
 
 // Every problem of the image and its table, one line each.
-ProblemList Check(const Image &Img, const Table *Located, const std::string &NotFound, std::optional<size_t> ExpectRows) {
+ProblemList Check(const Image &Img, const Table *Located, const std::string &NotFound, std::optional<size_t> ExpectRows,
+                  const Machine *ExpectMachine) {
   ProblemList Found;
-  CheckImage(*Img.Coff, Found);
+  CheckImage(*Img.Coff, ExpectMachine, Found);
   CheckHeader(Img, Found);
   if (Located == nullptr) {
     Found.push_back(NotFound);
@@ -442,7 +466,7 @@ ProblemList Check(const Image &Img, const Table *Located, const std::string &Not
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: efi-exports [--check] [--expect-rows N] IMAGE.efi\n");
+  std::fprintf(stderr, "usage: efi-exports [--check] [--expect-rows N] [--machine x64|AArch64] IMAGE.efi\n");
   return 2;
 }
 
@@ -451,6 +475,7 @@ int Usage() {
 int main(int Argc, char **Argv) {
   bool CheckMode = false;
   std::optional<size_t> ExpectRows;
+  const Machine *ExpectMachine = nullptr;
   std::string Path;
   for (int Index = 1; Index < Argc; Index++) {
     std::string_view Arg = Argv[Index];
@@ -460,6 +485,13 @@ int main(int Argc, char **Argv) {
       char *End;
       ExpectRows = std::strtoull(Argv[++Index], &End, 10);
       if (*End != '\0' || End == Argv[Index]) return Usage();
+      CheckMode = true;
+    } else if (Arg == "--machine" && Index + 1 < Argc) {
+      std::string_view Name = Argv[++Index];
+      for (const Machine &M : kMachines) {
+        if (llvm::StringRef(M.Name).equals_insensitive(Name)) ExpectMachine = &M;
+      }
+      if (ExpectMachine == nullptr) return Usage();
       CheckMode = true;
     } else if (Path.empty() && !Arg.starts_with("-")) {
       Path = Arg;
@@ -488,12 +520,13 @@ int main(int Argc, char **Argv) {
     List(Path, *Img, *Found);
     return 0;
   }
-  ProblemList Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows);
+  ProblemList Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows, ExpectMachine);
   for (const std::string &Problem : Problems) std::printf("%s: %s\n", Path.c_str(), Problem.c_str());
   if (!Problems.empty()) {
     std::printf("%s: %zu check(s) failed\n", Path.c_str(), Problems.size());
     return 1;
   }
-  std::printf("%s: export table checks passed (%zu rows)\n", Path.c_str(), Found->Rows.size());
+  std::printf("%s: export table checks passed (%zu rows, %s image)\n", Path.c_str(), Found->Rows.size(),
+              MachineOf(Img->Coff->getMachine())->Name);
   return 0;
 }

@@ -87,6 +87,11 @@ case $case in
     printf 'plain text, not an image\n' >"$copy"
     expected=("not a PE image")
     ;;
+  machine)
+    # IMAGE_FILE_HEADER.Machine, right after the PE signature, becomes 32-bit Arm's (0x1c4).
+    write_le $(($(read_le 60 4) + 4)) 2 0x1C4
+    expected=("machine is 0x1c4, neither x64 (0x8664) nor AArch64 (0xaa64)")
+    ;;
   truncated)
     head -c $((table + 8)) "$image" >"$copy"
     expected=("truncated: section")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # GuardedRoutines.sh OBJDUMP OBJECTS_DIR SOURCE ROUTINE yes|no
-# Whether the firmware build compiled LibC::ROUTINE from SOURCE (e.g. Library/LibC/String.cpp)
-# with the stack protector: the routine copies the guard (__security_cookie) into its frame and
-# calls __security_check_cookie before it returns. A SOURCE without an object fails the case: the
+# Whether a firmware build (x86-64's or AArch64's) compiled LibC::ROUTINE from SOURCE (e.g.
+# Library/LibC/String.cpp) with the stack protector: the routine copies the guard
+# (__security_cookie) into its frame and calls __security_check_cookie before it returns. A SOURCE without an object fails the case: the
 # routine moved, and the case must move with it.
 set -euo pipefail
 objdump=$1 objects=$2 source=$3 routine=$4 expected=$5
@@ -23,8 +23,8 @@ fi
 
 # A relocation line names its symbol last; for the check, the instruction before it must be the
 # call (or the tail jump) that uses it.
-loads=$(grep -cE 'IMAGE_REL_AMD64_[A-Z0-9]+[[:space:]]+__security_cookie$' <<<"$listing" || true)
-checks=$(awk '/IMAGE_REL_AMD64_[A-Z0-9]+[[:space:]]+__security_check_cookie$/ && previous ~ /[[:space:]](call|jmp)q?[[:space:]]/ { n++ }
+loads=$(grep -cE 'IMAGE_REL_(AMD64|ARM64)_[A-Z0-9_]+[[:space:]]+__security_cookie$' <<<"$listing" || true)
+checks=$(awk '/IMAGE_REL_(AMD64|ARM64)_[A-Z0-9_]+[[:space:]]+__security_check_cookie$/ && previous ~ /[[:space:]](call|jmp|bl|b)q?[[:space:]]/ { n++ }
   { previous = $0 } END { print n + 0 }' <<<"$listing")
 
 if [ "$expected" = yes ] && { [ "$loads" -eq 0 ] || [ "$checks" -eq 0 ]; }; then

@@ -93,8 +93,7 @@ AlignedBlockOf (
 //
 // Count bytes of Byte at Bytes, for memset and ZeroBytes: for 16 bytes or more, blocks upward
 // and one last block that ends with the range (overlapping the one before it does no harm);
-// for fewer, two words that may overlap, or single bytes. The loop's pointer is hidden from the
-// optimiser, which would otherwise make a call of memset out of it: the image has none.
+// for fewer, two words that may overlap, or single bytes.
 //
 static inline VOID
 FillRange (
@@ -109,7 +108,6 @@ FillRange (
     UINT8   *Block = Bytes;
 
     for ( ; Block + 4 * kVectorBytes <= Last; Block += 4 * kVectorBytes) {
-      __asm__ ("" : "+r" (Block));
       StoreVector (Block, Fill);
       StoreVector (Block + kVectorBytes, Fill);
       StoreVector (Block + 2 * kVectorBytes, Fill);
@@ -117,7 +115,6 @@ FillRange (
     }
 
     for ( ; Block < Last; Block += kVectorBytes) {
-      __asm__ ("" : "+r" (Block));
       StoreVector (Block, Fill);
     }
 

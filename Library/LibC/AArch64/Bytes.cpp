@@ -78,7 +78,6 @@ CopyUp (
   VECTOR  Tail1 = LoadVector (Source + Length - kVectorBytes);
 
   for ( ; Length > kStepBytes; Length -= kStepBytes) {
-    __asm__ ("" : "+r" (Destination));
     VECTOR  Block0 = LoadVector (Source);
     VECTOR  Block1 = LoadVector (Source + kVectorBytes);
     VECTOR  Block2 = LoadVector (Source + 2 * kVectorBytes);
@@ -120,7 +119,6 @@ CopyDown (
   VECTOR  Head1 = LoadVector (Source + kVectorBytes);
 
   for ( ; Length > kStepBytes; Length -= kStepBytes) {
-    __asm__ ("" : "+r" (Destination));
     VECTOR  Block3 = LoadVector (Source + Length - kVectorBytes);
     VECTOR  Block2 = LoadVector (Source + Length - 2 * kVectorBytes);
     VECTOR  Block1 = LoadVector (Source + Length - 3 * kVectorBytes);
