@@ -44,6 +44,9 @@ llvm-symbolizer-14       llvm-14              test fuzz
 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a  libclang-rt-14-dev  fuzz
 x86_64-w64-mingw32-gcc   gcc-mingw-w64-x86-64 test
 /usr/share/ovmf/PkKek-1-snakeoil.pem  ovmf    demo test
+qemu-system-aarch64      qemu-system-arm      demo test
+/usr/share/AAVMF/AAVMF_CODE.fd  qemu-efi-aarch64  demo test
+/usr/share/AAVMF/AAVMF_VARS.fd  qemu-efi-aarch64  demo test
 '
 
 wanted=()

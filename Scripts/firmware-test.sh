@@ -8,10 +8,13 @@
 # only on a closing "N passed, 0 failed" with N > 0 and a machine that powered itself off; a
 # hang, a firmware exception or a missing result line fails, with the last console lines shown.
 #
-#   bash Scripts/firmware-test.sh [--secure-boot] [--case CASE] [FIRMWARE_BUILD_DIR]
+#   bash Scripts/firmware-test.sh [--arch aarch64] [--secure-boot] [--case CASE] [FIRMWARE_BUILD_DIR]
 #   bash Scripts/firmware-test.sh --help
 #
 # FIRMWARE_BUILD_DIR defaults to build/host/firmware.
+# --arch aarch64 The AArch64 images (default folder build/host/firmware-aarch64) in AAVMF under
+#                qemu-system-aarch64 (Scripts/aavmf.sh), the self-test as \EFI\BOOT\BOOTAA64.EFI;
+#                --arch x86_64 is the default. Secure Boot is x86-64's alone here.
 # --secure-boot  Secure Boot enforcing: OVMF_CODE_4M.secboot.fd (which needs SMM) with a copy of
 #                OVMF_VARS_4M.snakeoil.fd, whose db holds the ovmf package's test certificate;
 #                every image is the build's <image>.test-signed.efi, and the self-test must read
@@ -48,15 +51,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/Scripts/common.sh"
-source "$root/Scripts/ovmf.sh"
 
 secure=0
 case=selftest
-images=$root/build/host/firmware
+arch=x86_64
+images=
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) script_usage; exit 0 ;;
     --secure-boot) secure=1 ;;
+    --arch)
+      [ $# -ge 2 ] || { echo "firmware-test: --arch needs x86_64 or aarch64 (see --help)" >&2; exit 2; }
+      arch=$2
+      shift
+      ;;
     --case)
       [ $# -ge 2 ] || { echo "firmware-test: --case needs a case (see --help)" >&2; exit 2; }
       case=$2
@@ -70,6 +78,18 @@ done
 case "$case" in
   selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip | exit-boot-services) ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
+esac
+case "$arch" in
+  x86_64)
+    source "$root/Scripts/ovmf.sh"
+    images=${images:-$root/build/host/firmware} boot_file=BOOTX64.EFI firmware=OVMF arch_label=
+    ;;
+  aarch64)
+    [ "$secure" -eq 0 ] || { echo "firmware-test: --secure-boot is for x86_64 only" >&2; exit 2; }
+    source "$root/Scripts/aavmf.sh"
+    images=${images:-$root/build/host/firmware-aarch64} boot_file=BOOTAA64.EFI firmware=AAVMF arch_label="aarch64: "
+    ;;
+  *) echo "firmware-test: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
 silence=${FIRMWARE_TEST_SILENCE:-0}
@@ -119,7 +139,7 @@ tamper() {
   fi
 }
 
-put SelfTest EFI/BOOT/BOOTX64.EFI
+put SelfTest "EFI/BOOT/$boot_file"
 put DllLinkTest DllLinkTest.efi
 put libcDLL libcDLL.efi
 put Importer Importer.efi
@@ -138,7 +158,7 @@ case "${FIRMWARE_TEST_INJECT:-}" in
 esac
 [ "${FIRMWARE_TEST_INJECT:-}" != hang ] && [ "${FIRMWARE_TEST_INJECT:-}" != fault ] ||
   echo "$FIRMWARE_TEST_INJECT" >"$volume/INJECT.TXT"
-echo "firmware-test: booting OVMF under QEMU ($ovmf_accel_text$([ "$secure" -eq 0 ] || echo ", Secure Boot enforcing")), at most $limit s a boot"
+echo "firmware-test: booting $firmware under QEMU ($ovmf_accel_text$([ "$secure" -eq 0 ] || echo ", Secure Boot enforcing")), at most $limit s a boot"
 
 # boot [SILENCE PATTERN]: one boot of the volume as it stands (see ovmf_run); sets status and
 # seconds.
@@ -155,14 +175,14 @@ boot() {
 # HEADER, and judges its closing "N passed, N failed".
 judged_boot() {
   local label=$1
-  cp "$images/$2$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  cp "$images/$2$signed.efi" "$volume/EFI/BOOT/$boot_file"
   boot "$silence" "^$3"
   ovmf_judge "$status" "$limit"
   if [ -z "$ovmf_verdict" ]; then
-    echo "firmware-test: ${label}passed: $ovmf_result, in $seconds s"
+    echo "firmware-test: $arch_label${label}passed: $ovmf_result, in $seconds s"
     return 0
   fi
-  echo "firmware-test: ${label}FAILED: $ovmf_verdict (after $seconds s)"
+  echo "firmware-test: $arch_label${label}FAILED: $ovmf_verdict (after $seconds s)"
   ovmf_tail
   return 1
 }
@@ -184,7 +204,7 @@ selftest_boot() {
 # "libcDLL installer: OUTCOME" (default: done) and restart the machine.
 installer_boot() {
   local outcome=${3:-done}
-  cp "$images/$1$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  cp "$images/$1$signed.efi" "$volume/EFI/BOOT/$boot_file"
   boot
   if [ "$status" -eq 0 ] && grep -q "^libcDLL installer: $outcome" "$OVMF_WORK/console.log"; then
     echo "firmware-test: $2$1.efi: $(grep -m 1 "^libcDLL installer: $outcome" "$OVMF_WORK/console.log" | sed 's/^libcDLL installer: //'), in $seconds s"

@@ -23,13 +23,17 @@
 #   ovmf_tail              the last console lines, for a failure report
 #
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
-# (QEMU's -machine value) and the array OVMF_QEMU_EXTRA (more QEMU arguments).
+# (QEMU's -machine value) and the array OVMF_QEMU_EXTRA (more QEMU arguments). Another processor's
+# firmware (aavmf.sh) also sets OVMF_QEMU (the QEMU program) and OVMF_EXCEPTION (what starts an
+# exception dump on the console), and defines its own ovmf_command and ovmf_exception.
 # LIBCDLL_QEMU_ACCEL=kvm or tcg overrides the accelerator; by default a quick probe picks KVM
 # when /dev/kvm works and TCG (software emulation) otherwise.
 
 OVMF_CODE=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 OVMF_VARS=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
 OVMF_MACHINE=${OVMF_MACHINE:-q35}
+OVMF_QEMU=${OVMF_QEMU:-qemu-system-x86_64}
+OVMF_EXCEPTION=${OVMF_EXCEPTION:-'!!!! X64 Exception'}
 [ -n "${OVMF_QEMU_EXTRA+set}" ] || OVMF_QEMU_EXTRA=()
 ovmf_pids=()
 
@@ -102,8 +106,8 @@ ovmf_prepare() {
       exit 2
     fi
   done
-  if ! command -v qemu-system-x86_64 >/dev/null; then
-    echo "qemu-system-x86_64 is missing: install Debian's qemu-system-x86 package (bash Scripts/deps.sh)" >&2
+  if ! command -v "$OVMF_QEMU" >/dev/null; then
+    echo "$OVMF_QEMU is missing: install its Debian package (bash Scripts/deps.sh)" >&2
     exit 2
   fi
   OVMF_WORK=$(mktemp -d "${TMPDIR:-/tmp}/libcDLL-ovmf.XXXXXX")
@@ -161,7 +165,7 @@ ovmf_boot() {
   reader=$!
   ovmf_pids+=("$reader")
   while kill -0 "$qemu" 2>/dev/null; do
-    if grep -q '!!!! X64 Exception' "$raw"; then
+    if grep -q "$OVMF_EXCEPTION" "$raw"; then
       sleep 2   # the rest of the dump
       kill "$qemu" 2>/dev/null || true
       break
@@ -223,7 +227,7 @@ ovmf_judge() {
   ovmf_result=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
   passed=${ovmf_result%% *}
   failed=$(echo "$ovmf_result" | sed -n 's/.* \([0-9]*\) failed$/\1/p')
-  exception=$(grep -m 1 -o 'X64 Exception Type.*' "$log" | sed 's/ *CPU Apic.*//' || true)
+  exception=$(ovmf_exception "$log")
   if [ -n "$exception" ]; then
     ovmf_fault
     ovmf_verdict="an image faulted: $exception$ovmf_fault_text"
@@ -264,6 +268,11 @@ ovmf_fault() {
   elif grep -q "Can't find image information" "$log"; then
     ovmf_fault_text+=", in no image the firmware knows"
   fi
+}
+
+# The exception line of the console log $1 that a verdict quotes, or nothing.
+ovmf_exception() {
+  grep -m 1 -o 'X64 Exception Type.*' "$1" | sed 's/ *CPU Apic.*//' || true
 }
 
 ovmf_tail() {

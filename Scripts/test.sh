@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: builds the host tests and tools and the UEFI images and runs the whole suite (host
-# tests, image checks, the self-test in OVMF and its failure verdicts), then the host tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. Build output goes to
-# build/<preset>.log; the last line counts every test run: "N passed, N failed".
+# tests, image checks, the self-test in OVMF and, for AArch64, in AAVMF, and their failure
+# verdicts), then the host tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The host tests run on x86-64 alone. Build output goes to build/<preset>.log; the last line
+# counts every test run: "N passed, N failed".
 #
 #   bash Scripts/test.sh
 #   bash Scripts/test.sh --help
@@ -99,6 +100,10 @@ for preset in host sanitize; do
   firmware=$(sed -n 's/^firmware-test: passed: \([0-9]* passed, [0-9]* failed\).*/\1/p' "$junit" | head -n 1)
   if [ -n "$firmware" ]; then
     summary+=("  among them the self-test in OVMF, whose own checks: $firmware")
+  fi
+  firmware=$(sed -n 's/^firmware-test: aarch64: passed: \([0-9]* passed, [0-9]* failed\).*/\1/p' "$junit" | head -n 1)
+  if [ -n "$firmware" ]; then
+    summary+=("  and the self-test for AArch64 in AAVMF, whose own checks: $firmware")
   fi
 done
 
