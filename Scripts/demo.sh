@@ -14,6 +14,9 @@
 #                                         boot 1 runs Install.efi, which writes the Driver####
 #                                         options and restarts; boot 2 starts the demo
 #                                         straight away, the drivers loaded by the firmware
+#   bash Scripts/demo.sh --arch aarch64   the demo (or --shell) with the AArch64 images in AAVMF
+#                                         under qemu-system-aarch64 (software emulation), the
+#                                         Shell's countdown skipped; built in build/demo-aarch64
 #   bash Scripts/demo.sh --build-dir DIR  build in DIR instead of build/demo
 #   bash Scripts/demo.sh --help
 #
@@ -25,10 +28,16 @@ cd "$root"
 source Scripts/common.sh
 
 mode=demo
-build=$root/build/demo
+arch=x86_64
+build=
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) script_usage; exit 0 ;;
+    --arch)
+      [ $# -ge 2 ] || { echo "demo: --arch needs x86_64 or aarch64 (see --help)" >&2; exit 2; }
+      arch=$2
+      shift
+      ;;
     --shell) mode=shell ;;
     --secure-boot) mode=secure ;;
     --build-dir)
@@ -41,6 +50,17 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+case "$arch" in
+  x86_64) build=${build:-$root/build/demo} firmware=OVMF runner=ovmf.sh ;;
+  aarch64)
+    [ "$mode" != secure ] || { echo "demo: --secure-boot is for x86_64 only" >&2; exit 2; }
+    build=${build:-$root/build/demo-aarch64} firmware=AAVMF runner=aavmf.sh
+    # The user types at the Shell: no key is sent for them.
+    [ "$mode" != shell ] || AAVMF_KEYS=0
+    ;;
+  *) echo "demo: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
+esac
+
 bash Scripts/deps.sh demo
 
 # Only the images the demo boots, straight from the cross build's own project; under Secure
@@ -48,10 +68,10 @@ bash Scripts/deps.sh demo
 images=(DllLink.efi libcDLL.efi Demo.efi)
 targets=("${images[@]%.efi}")
 [ "$mode" != secure ] || targets=(DllLink_test_signed libcDLL_test_signed Demo_test_signed Install_test_signed)
-build_configure "$build" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
+build_configure "$build" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$arch-uefi.cmake" -DCMAKE_BUILD_TYPE=Release
 build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-source Scripts/ovmf.sh
+source "Scripts/$runner"
 
 # demo_boot LIMIT PATTERN WHAT: one boot, which must end with the machine's own power-off or
 # restart and a console line matching PATTERN.
@@ -102,7 +122,7 @@ if [ "$mode" = shell ]; then
     fi
   fi
   sed "1a mode $columns $rows" Applications/Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
-  echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
+  echo "== booting $firmware under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
   echo "   (console ${columns}x$rows; quit: reset -s, or Ctrl-A X)"
   sleep 2
   ovmf_interactive 3600 "$rows"
@@ -110,7 +130,9 @@ if [ "$mode" = shell ]; then
 fi
 
 cp Applications/Demo/startup.nsh "$OVMF_WORK/volume/"
-echo "== booting OVMF under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh after its 5 s countdown"
+countdown="after its 5 s countdown"
+[ "$arch" = x86_64 ] || countdown="(its countdown skipped)"
+echo "== booting $firmware under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh $countdown"
 demo_boot 180 '^== end of the demo ==$' "the demo did not finish"
 echo
 echo "== the demo ran and the machine powered itself off"
