@@ -2,7 +2,7 @@
   The import library (DllImport), for importing images in C or C++, built by any compiler that
   speaks the UEFI calling convention and with any set of UEFI definitions: a region of
   DLL_IMPORT_ENTRY rows (libcDLL.h) for the C names of libcDLL, with one thunk per name that
-  jumps through its slot, and traps (ud2) while the slot is NULL.
+  jumps through its slot, and traps (ud2 on x86-64, brk on AArch64) while the slot is NULL.
 
   ImageHandle and SystemTable are the image entry's own two arguments (EFI_HANDLE and
   EFI_SYSTEM_TABLE *); the result is an EFI_STATUS, an error when its top bit is set.
@@ -18,7 +18,7 @@
   unloaded, after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
 
   A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
-  on an invalid-opcode trap (ud2) instead of jumping to address 0.
+  on a trap (ud2, an invalid opcode, on x86-64; brk on AArch64) instead of jumping to address 0.
 
   DllImportRunImage is the whole lifecycle in one call, for an image entry point to return:
   it runs the constructor, then Main (the image's own entry, with the same two arguments) if
@@ -40,11 +40,18 @@
 extern "C" {
 #endif
 
-unsigned long long __attribute__ ((ms_abi)) DllImportConstructor (void *ImageHandle, void *SystemTable);
-unsigned long long __attribute__ ((ms_abi)) DllImportDestructor (void *ImageHandle);
+// The UEFI calling convention: Microsoft's on x86-64, the standard AAPCS64 on AArch64.
+#if defined (__aarch64__)
+#define DLL_IMPORT_API
+#else
+#define DLL_IMPORT_API  __attribute__ ((ms_abi))
+#endif
 
-typedef unsigned long long (__attribute__ ((ms_abi)) *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
-unsigned long long __attribute__ ((ms_abi)) DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
+unsigned long long DLL_IMPORT_API DllImportConstructor (void *ImageHandle, void *SystemTable);
+unsigned long long DLL_IMPORT_API DllImportDestructor (void *ImageHandle);
+
+typedef unsigned long long (DLL_IMPORT_API *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
+unsigned long long DLL_IMPORT_API DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An importing image built outside this tree, from the SDK that `cmake --install` of a host
-# build puts in a fresh prefix, booted in OVMF: the UEFI Shell loads the installed DllLink.efi and
-# libcDLL.efi, runs the image and powers off. The image prints one "ok ..." or "FAIL ..." line
+# build puts in a fresh prefix, booted in OVMF (or AAVMF): the UEFI Shell loads the installed
+# DllLink.efi and libcDLL.efi, runs the image and powers off. The image prints one "ok ..." or "FAIL ..." line
 # per check and a closing "N passed, N failed"; the run passes on N > 0 passed, 0 failed, one
 # "ok" line per pass and a machine that powered itself off.
 #
@@ -12,23 +12,27 @@
 #                                                            mingw-w64 GCC
 #   bash Tests/Firmware/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
 #                                                            field: its gmtime checks fail
+#   bash Tests/Firmware/ImporterTest.sh cmake-aarch64 HOST_BUILD_DIR  the CMake example for AArch64, with
+#                                                            the SDK's aarch64-uefi.cmake, booted
+#                                                            in AAVMF with the SDK's AArch64 drivers
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/Scripts/common.sh"
-source "$root/Scripts/ovmf.sh"
 
 mode=${1:-}
 build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm) ;;
-  *) echo "importer-test: the first argument is cmake, gcc or gcc-wrong-tm (see --help)" >&2; exit 2 ;;
+  cmake | gcc | gcc-wrong-tm) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm or cmake-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
+source "$root/Scripts/$runner"
 
 ovmf_prepare
 prefix=$OVMF_WORK/prefix
@@ -43,13 +47,13 @@ run() {
 }
 
 case "$mode" in
-  cmake)
+  cmake | cmake-aarch64)
     # Signed with the ovmf package's test key, as a user signs with theirs; the signed copy boots.
     image=$work/CMakeImporter.signed.efi
     mkdir -p "$work"
     run openssl rsa -in /usr/share/ovmf/PkKek-1-snakeoil.key -passin pass:snakeoil -out "$work/key.pem"
     run cmake -S "$root/Examples/CMakeImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/$arch-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
       -DSIGNING_KEY="$work/key.pem" -DSIGNING_CERT=/usr/share/ovmf/PkKek-1-snakeoil.pem >/dev/null
     run cmake --build "$work"
     run sbverify --cert /usr/share/ovmf/PkKek-1-snakeoil.pem "$image"
@@ -71,11 +75,11 @@ case "$mode" in
 esac
 
 volume=$OVMF_WORK/volume
-cp "$prefix/lib/libcDLL/DllLink.efi" "$prefix/lib/libcDLL/libcDLL.efi" "$image" "$volume/"
+cp "$prefix/$drivers/DllLink.efi" "$prefix/$drivers/libcDLL.efi" "$image" "$volume/"
 name=$(basename "$image")
 printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
 
-echo "== booting OVMF under QEMU ($ovmf_accel_text), at most $limit s: the Shell loads the installed drivers and runs $name"
+echo "== booting $firmware under QEMU ($ovmf_accel_text), at most $limit s: the Shell loads the installed drivers and runs $name"
 status=0
 ovmf_run "$limit" || status=$?
 

@@ -1,9 +1,14 @@
 /* The widths libcDLL's routines were built with: int is 32-bit; size_t, ssize_t, time_t and
    addresses are 64-bit. Every routine is called in the UEFI calling convention, which
-   __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target. */
+   __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target; on AArch64
+   that convention is the standard AAPCS64, every compiler's own. */
 #pragma once
 
+#if defined (__aarch64__)
+#define __LIBCDLL_API
+#else
 #define __LIBCDLL_API  __attribute__ ((ms_abi))
+#endif
 
 #ifdef __cplusplus
 #define __LIBCDLL_BEGIN  extern "C" {
