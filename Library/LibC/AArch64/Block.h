@@ -16,6 +16,10 @@
 
 #define READS_WHOLE_BLOCKS  __attribute__ ((no_sanitize ("address")))
 
+// Always inlined: the compiler inlines an ordinary function only into callers of the same
+// sanitizer attributes, so a READS_WHOLE_BLOCKS routine would call a checked copy instead.
+#define BLOCK_INLINE  __attribute__ ((always_inline)) static inline
+
 namespace LibC {
 typedef UINT8   VECTOR __attribute__ ((vector_size (16)));
 typedef UINT8   UNALIGNED_VECTOR __attribute__ ((vector_size (16), aligned (1), may_alias));
@@ -24,7 +28,7 @@ typedef UINT8   NIBBLES __attribute__ ((vector_size (8)));
 
 constexpr UINTN  kVectorBytes = 16;
 
-static inline VECTOR
+BLOCK_INLINE VECTOR
 LoadVector (
   const VOID  *Address
   )
@@ -33,7 +37,7 @@ LoadVector (
 }
 
 // A 16-byte aligned address.
-static inline VECTOR
+BLOCK_INLINE VECTOR
 LoadAlignedVector (
   const VOID  *Address
   )
@@ -41,7 +45,7 @@ LoadAlignedVector (
   return *(const VECTOR *)Address;
 }
 
-static inline VOID
+BLOCK_INLINE VOID
 StoreVector (
   VOID    *Address,
   VECTOR  Value
@@ -50,7 +54,7 @@ StoreVector (
   *(UNALIGNED_VECTOR *)Address = Value;
 }
 
-static inline VECTOR
+BLOCK_INLINE VECTOR
 SplatVector (
   UINT8  Value
   )
@@ -59,7 +63,7 @@ SplatVector (
 }
 
 // 0xFF in each byte where First and Second are equal, 0 elsewhere.
-static inline VECTOR
+BLOCK_INLINE VECTOR
 EqualBytes (
   VECTOR  First,
   VECTOR  Second
@@ -73,7 +77,7 @@ EqualBytes (
 // shift (shrn) does it, where SSE2 has its move mask; the first marked byte is the lowest set bit
 // divided by 4, the last the highest.
 //
-static inline UINT64
+BLOCK_INLINE UINT64
 MarkedNibbles (
   VECTOR  Marks
   )
@@ -82,7 +86,7 @@ MarkedNibbles (
 }
 
 // The aligned block holding Address.
-static inline const UINT8 *
+BLOCK_INLINE const UINT8 *
 AlignedBlockOf (
   const VOID  *Address
   )
