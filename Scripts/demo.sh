@@ -14,9 +14,10 @@
 #                                         boot 1 runs Install.efi, which writes the Driver####
 #                                         options and restarts; boot 2 starts the demo
 #                                         straight away, the drivers loaded by the firmware
-#   bash Scripts/demo.sh --arch aarch64   the demo (or --shell) with the AArch64 images in AAVMF
-#                                         under qemu-system-aarch64 (software emulation), the
-#                                         Shell's countdown skipped; built in build/demo-aarch64
+#   bash Scripts/demo.sh --arch aarch64   the demo (or --shell, --secure-boot) with the AArch64
+#                                         images in AAVMF under qemu-system-aarch64 (software
+#                                         emulation), the Shell's countdown skipped; built in
+#                                         build/demo-aarch64
 #   bash Scripts/demo.sh --build-dir DIR  build in DIR instead of build/demo
 #   bash Scripts/demo.sh --help
 #
@@ -51,10 +52,9 @@ while [ $# -gt 0 ]; do
 done
 
 case "$arch" in
-  x86_64) build=${build:-$root/build/demo} firmware=OVMF runner=ovmf.sh ;;
+  x86_64) build=${build:-$root/build/demo} firmware=OVMF runner=ovmf.sh boot_file=BOOTX64.EFI ;;
   aarch64)
-    [ "$mode" != secure ] || { echo "demo: --secure-boot is for x86_64 only" >&2; exit 2; }
-    build=${build:-$root/build/demo-aarch64} firmware=AAVMF runner=aavmf.sh
+    build=${build:-$root/build/demo-aarch64} firmware=AAVMF runner=aavmf.sh boot_file=BOOTAA64.EFI
     # The user types at the Shell: no key is sent for them.
     [ "$mode" != shell ] || AAVMF_KEYS=0
     ;;
@@ -86,19 +86,24 @@ demo_boot() {
 }
 
 if [ "$mode" = secure ]; then
-  OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
-  OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
-  OVMF_MACHINE=q35,smm=on
-  OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
+  if [ "$arch" = aarch64 ]; then
+    # The same test certificate enrolled; AAVMF needs no SMM.
+    OVMF_VARS=/usr/share/AAVMF/AAVMF_VARS.snakeoil.fd
+  else
+    OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+    OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
+    OVMF_MACHINE=q35,smm=on
+    OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
+  fi
   ovmf_prepare
   volume=$OVMF_WORK/volume
   mkdir -p "$volume/EFI/BOOT" "$volume/EFI/libcDLL"
   cp "$build/DllLink.test-signed.efi" "$volume/EFI/libcDLL/DllLink.efi"
   cp "$build/libcDLL.test-signed.efi" "$volume/EFI/libcDLL/libcDLL.efi"
-  cp "$build/Install.test-signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
-  echo "== boot 1, OVMF with Secure Boot enforcing ($ovmf_accel_text): Install.efi writes the driver options"
+  cp "$build/Install.test-signed.efi" "$volume/EFI/BOOT/$boot_file"
+  echo "== boot 1, $firmware with Secure Boot enforcing ($ovmf_accel_text): Install.efi writes the driver options"
   demo_boot 120 '^libcDLL installer: done' "the installer did not finish"
-  cp "$build/Demo.test-signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  cp "$build/Demo.test-signed.efi" "$volume/EFI/BOOT/$boot_file"
   echo
   echo "== boot 2, same variables: the firmware loads both drivers, then starts the demo"
   demo_boot 120 '^== end of the demo ==$' "the demo did not finish"

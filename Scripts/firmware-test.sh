@@ -14,7 +14,8 @@
 # FIRMWARE_BUILD_DIR defaults to build/host/firmware.
 # --arch aarch64 The AArch64 images (default folder build/host/firmware-aarch64) in AAVMF under
 #                qemu-system-aarch64 (Scripts/aavmf.sh), the self-test as \EFI\BOOT\BOOTAA64.EFI;
-#                --arch x86_64 is the default. Secure Boot is x86-64's alone here.
+#                --arch x86_64 is the default. With --secure-boot: a copy of
+#                AAVMF_VARS.snakeoil.fd, the same test certificate enrolled (AAVMF needs no SMM).
 # --secure-boot  Secure Boot enforcing: OVMF_CODE_4M.secboot.fd (which needs SMM) with a copy of
 #                OVMF_VARS_4M.snakeoil.fd, whose db holds the ovmf package's test certificate;
 #                every image is the build's <image>.test-signed.efi, and the self-test must read
@@ -85,7 +86,6 @@ case "$arch" in
     images=${images:-$root/build/host/firmware} boot_file=BOOTX64.EFI firmware=OVMF arch_label=
     ;;
   aarch64)
-    [ "$secure" -eq 0 ] || { echo "firmware-test: --secure-boot is for x86_64 only" >&2; exit 2; }
     source "$root/Scripts/aavmf.sh"
     images=${images:-$root/build/host/firmware-aarch64} boot_file=BOOTAA64.EFI firmware=AAVMF arch_label="aarch64: "
     ;;
@@ -95,7 +95,11 @@ limit=${FIRMWARE_TEST_TIMEOUT:-180}
 silence=${FIRMWARE_TEST_SILENCE:-0}
 
 signed=
-if [ "$secure" -eq 1 ]; then
+if [ "$secure" -eq 1 ] && [ "$arch" = aarch64 ]; then
+  # AAVMF enforces Secure Boot whenever keys are enrolled, as in this store; no SMM is needed.
+  signed=.test-signed
+  OVMF_VARS=/usr/share/AAVMF/AAVMF_VARS.snakeoil.fd
+elif [ "$secure" -eq 1 ]; then
   signed=.test-signed
   OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
   OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
@@ -207,10 +211,10 @@ installer_boot() {
   cp "$images/$1$signed.efi" "$volume/EFI/BOOT/$boot_file"
   boot
   if [ "$status" -eq 0 ] && grep -q "^libcDLL installer: $outcome" "$OVMF_WORK/console.log"; then
-    echo "firmware-test: $2$1.efi: $(grep -m 1 "^libcDLL installer: $outcome" "$OVMF_WORK/console.log" | sed 's/^libcDLL installer: //'), in $seconds s"
+    echo "firmware-test: $arch_label$2$1.efi: $(grep -m 1 "^libcDLL installer: $outcome" "$OVMF_WORK/console.log" | sed 's/^libcDLL installer: //'), in $seconds s"
     return 0
   fi
-  echo "firmware-test: $2FAILED: $1.efi did not end with \"$outcome\" (QEMU exit status $status, after $seconds s)"
+  echo "firmware-test: $arch_label$2FAILED: $1.efi did not end with \"$outcome\" (QEMU exit status $status, after $seconds s)"
   ovmf_tail
   return 1
 }
