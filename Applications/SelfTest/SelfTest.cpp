@@ -1,11 +1,12 @@
 /** @file
-  The firmware self-test. Started as \EFI\BOOT\BOOTX64.EFI from a volume that also holds the
-  provider's test build (DllLinkTest.efi, which logs the calls made to it), the driver
-  (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes the driver through its lifecycle
-  against the provider, checking each call the driver makes through the test build's protocol,
-  imports every name through the import library, checks the routines on the real firmware,
-  prints one line per failed check and a closing "N passed, N failed", and powers the machine
-  off. Of DLL_LINK_PROTOCOL itself it uses only the published interface, the four operations.
+  The firmware self-test. Started as \EFI\BOOT\BOOTX64.EFI (BOOTAA64.EFI on AArch64) from a
+  volume that also holds the provider's test build (DllLinkTest.efi, which logs the calls made
+  to it), the driver (libcDLL.efi) and the host's clock (HOSTTIME.TXT), it takes the driver
+  through its lifecycle against the provider, checking each call the driver makes through the
+  test build's protocol, imports every name through the import library, checks the routines on
+  the real firmware, prints one line per failed check and a closing "N passed, N failed", and
+  powers the machine off. Of DLL_LINK_PROTOCOL itself it uses only the published interface, the
+  four operations.
 
   Installed mode: when DLL_LINK_PROTOCOL is present at the start with libcDLL's table registered
   (the firmware loaded both drivers from Driver#### options), it says so, loads nothing itself,
