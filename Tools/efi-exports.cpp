@@ -333,7 +333,9 @@ struct Flag {
 // relocations are kept, that takes any 64-bit address, and whose data need not be executable
 // (NX_COMPAT); none of the flags that only Windows reads. Each flag too many or missing is named.
 constexpr uint16_t kImageFlags = llvm::COFF::IMAGE_FILE_EXECUTABLE_IMAGE | llvm::COFF::IMAGE_FILE_LARGE_ADDRESS_AWARE;
+// An arm64 image also has DYNAMIC_BASE, which lld-link will not leave out for that machine.
 constexpr uint16_t kDllFlags = llvm::COFF::IMAGE_DLL_CHARACTERISTICS_NX_COMPAT;
+constexpr uint16_t kArm64DllFlags = kDllFlags | llvm::COFF::IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE;
 constexpr Flag kImageFlagNames[] = {
     {0x0001, "RELOCS_STRIPPED"}, {0x0002, "EXECUTABLE_IMAGE"}, {0x0004, "LINE_NUMS_STRIPPED"},
     {0x0008, "LOCAL_SYMS_STRIPPED"}, {0x0010, "AGGRESSIVE_WS_TRIM"}, {0x0020, "LARGE_ADDRESS_AWARE"},
@@ -367,7 +369,8 @@ void CheckHeader(const Image &Img, ProblemList &Found) {
   if (Coff.getTimeDateStamp() != 0)
     Found.push_back("TimeDateStamp is " + Hex(Coff.getTimeDateStamp()) + ", not 0: the link's time makes every build differ");
   CheckFlags("Characteristics", Coff.getCharacteristics(), kImageFlags, kImageFlagNames, Found);
-  CheckFlags("DllCharacteristics", Pe->DLLCharacteristics, kDllFlags, kDllFlagNames, Found);
+  CheckFlags("DllCharacteristics", Pe->DLLCharacteristics,
+             Coff.getMachine() == llvm::COFF::IMAGE_FILE_MACHINE_ARM64 ? kArm64DllFlags : kDllFlags, kDllFlagNames, Found);
   if (Pe->SectionAlignment < 4096)
     Found.push_back("SectionAlignment is " + std::to_string(Pe->SectionAlignment) +
                     ", below the 4 KiB page that memory protection works in");

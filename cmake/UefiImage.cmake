@@ -35,10 +35,16 @@ set(UEFI_IMAGE_COMPILE_OPTIONS
 #   /dynamicbase:no, /highentropyva:no, /tsaware:no
 #                           none of DYNAMIC_BASE, HIGH_ENTROPY_VA, TERMINAL_SERVER_AWARE: Windows
 #                           ASLR and terminal-server settings, which firmware never reads (it
-#                           relocates every image through .reloc, which stays)
+#                           relocates every image through .reloc, which stays). For arm64
+#                           lld-link demands DYNAMIC_BASE, as Windows on arm64 does: it stays
+#                           there, and means nothing to firmware either.
 # efi-exports --check holds libcDLL.efi to exactly these flags.
-set(UEFI_IMAGE_LINK_OPTIONS
-  /timestamp:0 /nxcompat /largeaddressaware /dynamicbase:no /highentropyva:no /tsaware:no)
+set(UEFI_IMAGE_LINK_OPTIONS /timestamp:0 /nxcompat /largeaddressaware)
+if(UEFI_MACHINE STREQUAL arm64)
+  list(APPEND UEFI_IMAGE_LINK_OPTIONS /dynamicbase /highentropyva:no /tsaware:no)
+else()
+  list(APPEND UEFI_IMAGE_LINK_OPTIONS /dynamicbase:no /highentropyva:no /tsaware:no)
+endif()
 
 function(add_uefi_image Name Subsystem)
   cmake_parse_arguments(PARSE_ARGV 2 IMAGE "" "ENTRY" "")

@@ -10,11 +10,6 @@ static BOOLEAN                          mSerial;
 static CHAR16  mBuffer[160];
 static UINTN   mUsed;
 
-// The first serial port's registers, as the PC lays them out.
-static constexpr UINT16  kSerialData         = 0x3F8;
-static constexpr UINT16  kSerialLineStatus   = 0x3FD;
-static constexpr UINT8   kSerialTransmitIdle = 0x20;    // in the line status: it takes a byte
-
 VOID
 ConsoleInitialize (
   EFI_SYSTEM_TABLE  *SystemTable
@@ -22,6 +17,12 @@ ConsoleInitialize (
 {
   mConOut = SystemTable->ConOut;
 }
+
+#if defined (__x86_64__)
+// The first serial port's registers, as the PC lays them out.
+static constexpr UINT16  kSerialData         = 0x3F8;
+static constexpr UINT16  kSerialLineStatus   = 0x3FD;
+static constexpr UINT8   kSerialTransmitIdle = 0x20;    // in the line status: it takes a byte
 
 VOID
 ConsoleToSerialPort (
@@ -44,6 +45,7 @@ SerialWrite (
 
   __asm__ __volatile__ ("outb %0, %1" : : "a" ((UINT8)Character), "Nd" (kSerialData));
 }
+#endif
 
 static VOID
 Flush (
@@ -52,9 +54,11 @@ Flush (
 {
   mBuffer[mUsed] = u'\0';
   if (mSerial) {
+ #if defined (__x86_64__)
     for (UINTN Index = 0; Index < mUsed; Index++) {
       SerialWrite (mBuffer[Index]);
     }
+ #endif
   } else if ((mConOut != NULL) && (mUsed > 0)) {
     mConOut->OutputString (mConOut, mBuffer);
   }

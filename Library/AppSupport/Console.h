@@ -12,12 +12,15 @@ ConsoleInitialize (
   EFI_SYSTEM_TABLE  *SystemTable
   );
 
+#if defined (__x86_64__)
 // From now on the text goes to the first serial port (COM1) by port I/O, the firmware's console
-// being gone after ExitBootServices. The firmware has set the port up already.
+// being gone after ExitBootServices. The firmware has set the port up already. Port I/O is the
+// PC's: AArch64 has none.
 VOID
 ConsoleToSerialPort (
   VOID
   );
+#endif
 
 //
 // printf-like: %s %c %d %u %x %p and %%, with an optional '-' (left-justify) or '0' flag, a

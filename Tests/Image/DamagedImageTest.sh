@@ -103,9 +103,12 @@ case $case in
     ;;
   windows-flags)
     # What lld-link sets unless told otherwise: ASLR and terminal-server flags beside NX_COMPAT.
+    # An arm64 image keeps DYNAMIC_BASE, which lld-link will not leave out for that machine.
     write_le "$dll_flags" 2 0x8160
-    expected=("DllCharacteristics 0x8160 has HIGH_ENTROPY_VA (0x20)" "DllCharacteristics 0x8160 has DYNAMIC_BASE (0x40)"
-      "DllCharacteristics 0x8160 has TERMINAL_SERVER_AWARE (0x8000)")
+    expected=("DllCharacteristics 0x8160 has HIGH_ENTROPY_VA (0x20)" "DllCharacteristics 0x8160 has TERMINAL_SERVER_AWARE (0x8000)")
+    if [ "$(read_le $(($(read_le 60 4) + 4)) 2)" -ne $((0xAA64)) ]; then
+      expected+=("DllCharacteristics 0x8160 has DYNAMIC_BASE (0x40)")
+    fi
     ;;
   not-nx)
     write_le "$dll_flags" 2 0
