@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds the three images it boots, then boots OVMF under QEMU with a volume
 # holding the provider (DllLink.efi), the driver (libcDLL.efi) and the demo image (Demo.efi).
-# After its 5 s countdown the UEFI Shell runs startup.nsh: it loads the provider and the driver,
-# runs the demo (which imports from the driver, calls it by the C names and unloads it), and
-# powers the machine off. The build's output goes to build/demo.log.
+# The UEFI Shell runs startup.nsh (a key on the serial input skips its countdown): it loads the
+# provider and the driver, runs the demo (which imports from the driver, calls it by the C names
+# and unloads it), and powers the machine off. The build's output goes to build/demo.log.
 #
 #   bash Scripts/demo.sh                  the demo; QEMU exits by itself
 #   bash Scripts/demo.sh --shell          the same volume, left at the Shell prompt on FS0:
@@ -135,9 +135,7 @@ if [ "$mode" = shell ]; then
 fi
 
 cp Applications/Demo/startup.nsh "$OVMF_WORK/volume/"
-countdown="after its 5 s countdown"
-[ "$arch" = x86_64 ] || countdown="(its countdown skipped)"
-echo "== booting $firmware under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh $countdown"
+echo "== booting $firmware under QEMU ($ovmf_accel_text): the UEFI Shell runs startup.nsh"
 demo_boot 180 '^== end of the demo ==$' "the demo did not finish"
 echo
 echo "== the demo ran and the machine powered itself off"

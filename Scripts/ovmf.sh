@@ -13,7 +13,8 @@
 #                          ends the run at once, since the firmware only halts after it; so
 #                          does a console silent for SILENCE seconds once PATTERN (grep -E) was
 #                          on it (status 124; ovmf_silent set, ovmf_silent_after the last
-#                          console line).
+#                          console line). The boot manager does not wait (splash-time=0), and
+#                          a key on the serial input skips the Shell's startup.nsh countdown.
 #   ovmf_interactive LIMIT [ROWS]
 #                          boots the volume with the terminal attached (quit: Ctrl-A X), its
 #                          scrolling kept to the firmware console's ROWS rows (default 25); the
@@ -39,14 +40,23 @@ ovmf_pids=()
 
 # Whether KVM runs guest code here: a 64 KiB ROM whose reset vector does what OVMF does first
 # and KVM may fail to emulate (x87 setup in real mode), then exits through isa-debug-exit with
-# status (1 << 1) | 1. Where KVM cannot, it reports an internal error and stalls.
+# status (1 << 1) | 1. Where KVM cannot, it reports an internal error and stalls: the probe
+# ends on that report rather than waiting out its 3 s.
 ovmf_kvm_works() {
-  local rom=$OVMF_WORK/probe.rom status=0
+  local rom=$OVMF_WORK/probe.rom log=$OVMF_WORK/probe.log probe status=0
   { head -c $((65536 - 16)) /dev/zero
     printf '\x9b\xdb\xe3\xb0\x01\xe6\xf4\xf4\xeb\xfd\0\0\0\0\0\0'; } >"$rom"
   timeout 3 qemu-system-x86_64 -accel kvm -machine q35 -bios "$rom" -nodefaults -display none \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >/dev/null 2>&1 || status=$?
-  rm -f "$rom"
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >"$log" 2>&1 &
+  probe=$!
+  ovmf_pids+=("$probe")
+  while kill -0 "$probe" 2>/dev/null && ! grep -q '^KVM internal error' "$log"; do
+    sleep 0.05
+  done
+  kill "$probe" 2>/dev/null || true
+  wait "$probe" || status=$?
+  ovmf_pids=()
+  rm -f "$rom" "$log"
   [ "$status" -eq 3 ]
 }
 
@@ -71,7 +81,7 @@ ovmf_pick_accel() {
 
 ovmf_command() {
   ovmf_qemu=(qemu-system-x86_64 -machine "$OVMF_MACHINE" -accel "$ovmf_accel" -m 256
-    -nographic -no-reboot -net none
+    -nographic -no-reboot -net none -boot 'menu=on,splash-time=0'
     -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
     -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"
     -drive "format=raw,file=fat:rw:$OVMF_WORK/volume"
@@ -153,18 +163,27 @@ ovmf_run() {
   return "$status"
 }
 
+# The serial input is a FIFO this shell holds open: when the Shell's startup.nsh countdown shows,
+# one key on it skips the countdown's 5 s.
 ovmf_boot() {
   local limit=$1 silence=${2:-0} pattern=${3:-} raw=$OVMF_WORK/console.raw qemu reader status=0
-  local size=0 quiet_since=$SECONDS now
+  local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed=
   ovmf_silent=
   : >"$raw"
-  timeout --kill-after=5 "$limit" "${ovmf_qemu[@]}" </dev/null >"$raw" 2>&1 &
+  rm -f "$input"
+  mkfifo "$input"
+  exec {ovmf_input}<>"$input"
+  timeout --kill-after=5 "$limit" "${ovmf_qemu[@]}" <&"$ovmf_input" >"$raw" 2>&1 &
   qemu=$!
   ovmf_pids+=("$qemu")
   tail -n +1 -s 0.2 -f --pid="$qemu" "$raw" | ovmf_clean | tee "$OVMF_WORK/console.log" &
   reader=$!
   ovmf_pids+=("$reader")
   while kill -0 "$qemu" 2>/dev/null; do
+    if [ -z "$keyed" ] && grep -q 'startup.nsh.* or any other key to continue' "$raw"; then
+      printf ' ' >&"$ovmf_input"
+      keyed=1
+    fi
     if grep -q "$OVMF_EXCEPTION" "$raw"; then
       sleep 2   # the rest of the dump
       kill "$qemu" 2>/dev/null || true
@@ -189,12 +208,13 @@ ovmf_boot() {
         break
       fi
     fi
-    sleep 0.5 &
+    sleep 0.2 &
     wait "$!" || true   # a signal is handled at once, not after the sleep
   done
   [ "$status" -ne 0 ] || wait "$qemu" || status=$?
   wait "$reader" || true
   ovmf_pids=()
+  exec {ovmf_input}>&-
   return "$status"
 }
 
