@@ -1,6 +1,7 @@
-// efi-exports: finds the export table in a libcDLL image (x64 or AArch64), lists its rows, and
-// with --check verifies the image and the table the way a loader and DLL_LINK_PROTOCOL rely on
-// them, and the PE header's flags as the build states them.
+// efi-exports: finds the export table in a libcDLL image (x64 or AArch64), lists its rows and
+// the image version, and with --check verifies the image and the table the way a loader and
+// DLL_LINK_PROTOCOL rely on them, the PE header's flags as the build states them, and (given
+// --expect-version) the image version.
 //
 // The table is found through its content, not through symbols (the image has none): the library
 // GUID's bytes, then the one 8-byte slot holding that GUID's address, which is the header's
@@ -281,13 +282,23 @@ std::string Label(const Table &T, size_t Index) {
   return "row " + std::to_string(Index) + (R.Text ? " (" + Printable(*R.Text) + ")" : "");
 }
 
+// MajorImageVersion.MinorImageVersion of the optional header, as lld-link /version: writes it.
+std::string ImageVersion(const COFFObjectFile &Coff) {
+  if (const auto *Pe = Coff.getPE32PlusHeader())
+    return std::to_string(Pe->MajorImageVersion) + "." + std::to_string(Pe->MinorImageVersion);
+  if (const auto *Pe32 = Coff.getPE32Header())
+    return std::to_string(Pe32->MajorImageVersion) + "." + std::to_string(Pe32->MinorImageVersion);
+  return "?";
+}
+
 void List(const std::string &Path, const Image &Img, const Table &T) {
   const Machine *M = MachineOf(Img.Coff->getMachine());
   std::string Kind = M ? M->Name : "machine " + Hex(Img.Coff->getMachine());
-  std::printf("%s: export table at RVA %s (file offset %s), TableSize %llu, %zu rows, library GUID at RVA %s, %s image\n",
+  std::printf("%s: export table at RVA %s (file offset %s), TableSize %llu, %zu rows, library GUID at RVA %s, %s image, "
+              "image version %s\n",
               Path.c_str(), Hex(T.Rva).c_str(), Hex(Img.FileOffset(T.Rva)).c_str(),
               static_cast<unsigned long long>(T.TableSize), T.Rows.size(), Hex(T.GuidRva).c_str(),
-              Kind.c_str());
+              Kind.c_str(), ImageVersion(*Img.Coff).c_str());
   std::printf("%5s  %-11s  %s\n", "row", "routine RVA", "name");
   std::map<uint64_t, size_t> FirstUse;
   for (size_t Index = 0; Index < T.Rows.size(); Index++) {
@@ -454,10 +465,12 @@ void CheckRelocations(const Image &Img, const Table &T, ProblemList &Found) {
 
 // Every problem of the image and its table, one line each.
 ProblemList Check(const Image &Img, const Table *Located, const std::string &NotFound, std::optional<size_t> ExpectRows,
-                  const Machine *ExpectMachine) {
+                  const Machine *ExpectMachine, const std::optional<std::string> &ExpectVersion) {
   ProblemList Found;
   CheckImage(*Img.Coff, ExpectMachine, Found);
   CheckHeader(Img, Found);
+  if (ExpectVersion && ImageVersion(*Img.Coff) != *ExpectVersion)
+    Found.push_back("image version is " + ImageVersion(*Img.Coff) + ", expected " + *ExpectVersion);
   if (Located == nullptr) {
     Found.push_back(NotFound);
     return Found;
@@ -469,7 +482,9 @@ ProblemList Check(const Image &Img, const Table *Located, const std::string &Not
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: efi-exports [--check] [--expect-rows N] [--machine x64|AArch64] IMAGE.efi\n");
+  std::fprintf(stderr,
+               "usage: efi-exports [--check] [--expect-rows N] [--machine x64|AArch64] [--expect-version MAJOR.MINOR] "
+               "IMAGE.efi\n");
   return 2;
 }
 
@@ -479,6 +494,7 @@ int main(int Argc, char **Argv) {
   bool CheckMode = false;
   std::optional<size_t> ExpectRows;
   const Machine *ExpectMachine = nullptr;
+  std::optional<std::string> ExpectVersion;
   std::string Path;
   for (int Index = 1; Index < Argc; Index++) {
     std::string_view Arg = Argv[Index];
@@ -495,6 +511,9 @@ int main(int Argc, char **Argv) {
         if (llvm::StringRef(M.Name).equals_insensitive(Name)) ExpectMachine = &M;
       }
       if (ExpectMachine == nullptr) return Usage();
+      CheckMode = true;
+    } else if (Arg == "--expect-version" && Index + 1 < Argc) {
+      ExpectVersion = Argv[++Index];
       CheckMode = true;
     } else if (Path.empty() && !Arg.starts_with("-")) {
       Path = Arg;
@@ -517,19 +536,19 @@ int main(int Argc, char **Argv) {
     NotFound = llvm::toString(Located.takeError());
   if (!CheckMode) {
     if (!Found) {
-      std::fprintf(stderr, "%s: %s\n", Path.c_str(), NotFound.c_str());
+      std::fprintf(stderr, "%s: image version %s; %s\n", Path.c_str(), ImageVersion(*Img->Coff).c_str(), NotFound.c_str());
       return 1;
     }
     List(Path, *Img, *Found);
     return 0;
   }
-  ProblemList Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows, ExpectMachine);
+  ProblemList Problems = Check(*Img, Found ? &*Found : nullptr, NotFound, ExpectRows, ExpectMachine, ExpectVersion);
   for (const std::string &Problem : Problems) std::printf("%s: %s\n", Path.c_str(), Problem.c_str());
   if (!Problems.empty()) {
     std::printf("%s: %zu check(s) failed\n", Path.c_str(), Problems.size());
     return 1;
   }
-  std::printf("%s: export table checks passed (%zu rows, %s image)\n", Path.c_str(), Found->Rows.size(),
-              MachineOf(Img->Coff->getMachine())->Name);
+  std::printf("%s: export table checks passed (%zu rows, %s image, image version %s)\n", Path.c_str(),
+              Found->Rows.size(), MachineOf(Img->Coff->getMachine())->Name, ImageVersion(*Img->Coff).c_str());
   return 0;
 }

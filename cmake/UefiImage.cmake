@@ -2,11 +2,12 @@
 # clang for the processor's Windows target, lld-link). Used by this project's firmware build and
 # installed with the SDK.
 #
-#   add_uefi_image(NAME SUBSYSTEM [ENTRY symbol] SOURCES...)
+#   add_uefi_image(NAME SUBSYSTEM [ENTRY symbol] [VERSION major.minor] SOURCES...)
 #     An image NAME.efi for the EFI subsystem SUBSYSTEM (efi_application,
 #     efi_boot_service_driver, efi_runtime_driver), entered at ENTRY (default ImageEntry, which
 #     must be EFIAPI and extern "C"). It links no library of its own: nothing the compiler
-#     might call is resolved from outside the image.
+#     might call is resolved from outside the image. VERSION goes into the PE header's image
+#     version (default: the major and minor of the calling project's VERSION, if it has one).
 #
 #   UEFI_IMAGE_COMPILE_OPTIONS
 #     What every such image is compiled with; a project may append its own options to it before
@@ -47,9 +48,12 @@ else()
 endif()
 
 function(add_uefi_image Name Subsystem)
-  cmake_parse_arguments(PARSE_ARGV 2 IMAGE "" "ENTRY" "")
+  cmake_parse_arguments(PARSE_ARGV 2 IMAGE "" "ENTRY;VERSION" "")
   if(NOT IMAGE_ENTRY)
     set(IMAGE_ENTRY ImageEntry)
+  endif()
+  if(NOT IMAGE_VERSION)
+    string(REGEX MATCH "^[0-9]+(\\.[0-9]+)?" IMAGE_VERSION "${PROJECT_VERSION}")
   endif()
   if(NOT CMAKE_LINKER MATCHES "lld-link")
     message(FATAL_ERROR "add_uefi_image(${Name}): configure with the UEFI toolchain file "
@@ -66,4 +70,7 @@ function(add_uefi_image Name Subsystem)
   target_link_options(${Name} PRIVATE
     /subsystem:${Subsystem} /entry:${IMAGE_ENTRY} /nodefaultlib /machine:${UEFI_MACHINE}
     /opt:ref /opt:icf /filealign:512 /debug:none /merge:.rdata=.text ${UEFI_IMAGE_LINK_OPTIONS})
+  if(IMAGE_VERSION)
+    target_link_options(${Name} PRIVATE /version:${IMAGE_VERSION})
+  endif()
 endfunction()

@@ -9,10 +9,13 @@
 #   libcDLL::DllImport      the import library (link it in place of a C library) with the C header
 #                           set (string.h, stdlib.h, time.h, ...) and DllImport.h on its include
 #                           path
-#   libcDLL_add_application(NAME [ENTRY symbol] [SIGN_KEY key.pem SIGN_CERT cert.pem] SOURCES...)
+#   libcDLL_add_application(NAME [ENTRY symbol] [VERSION major.minor]
+#                           [SIGN_KEY key.pem SIGN_CERT cert.pem] SOURCES...)
 #                           a UEFI application NAME.efi from C and C++ sources, linked with the
 #                           import library; with SIGN_KEY and SIGN_CERT also NAME.signed.efi,
-#                           signed for Secure Boot (sbsign) and checked (sbverify)
+#                           signed for Secure Boot (sbsign) and checked (sbverify). Its PE image
+#                           version is VERSION, or else the project's major.minor.
+#   libcDLL_VERSION         the SDK's version (from libcDLLConfigVersion.cmake)
 #   add_uefi_image, uefi_sign_image   the functions underneath (UefiImage.cmake, UefiSigning.cmake)
 #   libcDLL_DRIVER, libcDLL_PROVIDER  the installed images libcDLL.efi and DllLink.efi
 #   libcDLL_TOOLCHAIN_FILE            the toolchain file of the processor
@@ -52,11 +55,14 @@ unset(_libcDLL_images)
 unset(_libcDLL_targets)
 
 function(libcDLL_add_application Name)
-  cmake_parse_arguments(PARSE_ARGV 1 APP "" "ENTRY;SIGN_KEY;SIGN_CERT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 APP "" "ENTRY;SIGN_KEY;SIGN_CERT;VERSION" "")
   if(APP_ENTRY)
     set(Entry ENTRY ${APP_ENTRY})
   endif()
-  add_uefi_image(${Name} efi_application ${Entry} ${APP_UNPARSED_ARGUMENTS})
+  if(APP_VERSION)
+    set(Version VERSION ${APP_VERSION})
+  endif()
+  add_uefi_image(${Name} efi_application ${Entry} ${Version} ${APP_UNPARSED_ARGUMENTS})
   # An application seeds no stack-protector guard, so it is built without the protector.
   target_compile_options(${Name} PRIVATE -fno-stack-protector)
   target_link_libraries(${Name} PRIVATE libcDLL::DllImport)

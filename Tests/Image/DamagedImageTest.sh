@@ -15,6 +15,7 @@ header=$("$tool" "$image" | head -n 1)
 table=$(( $(sed -E 's/.*file offset (0x[0-9a-f]+).*/\1/' <<<"$header") ))
 size=$(sed -E 's/.*TableSize ([0-9]+),.*/\1/' <<<"$header")
 rows=$(sed -E 's/.* ([0-9]+) rows,.*/\1/' <<<"$header")
+version=$(sed -E 's/.*image version ([0-9]+\.[0-9]+).*/\1/' <<<"$header")
 
 # Little-endian reads of the intact image, and writes of COUNT bytes of VALUE into the copy.
 read_le() { od -An -tu"$2" -j "$1" -N "$2" "$image" | tr -d ' '; }
@@ -82,6 +83,13 @@ case $case in
   rows-expected)
     options=(--expect-rows $((rows + 1)))
     expected=("the table has $rows rows, expected $((rows + 1))")
+    ;;
+  image-version)
+    # MajorImageVersion, 44 bytes into the optional header, one higher.
+    at=$(($(read_le 60 4) + 24 + 44))
+    write_le "$at" 2 $((${version%.*} + 1))
+    options=(--expect-version "$version")
+    expected=("image version is $((${version%.*} + 1)).${version#*.}, expected $version")
     ;;
   not-pe)
     printf 'plain text, not an image\n' >"$copy"
