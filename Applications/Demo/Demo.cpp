@@ -5,6 +5,8 @@
   It sees only what any importer sees: the linkage protocol's operations and its own slots.
 **/
 #include <Console.h>
+#include <ImageVersion.h>
+#include <libcDLLVersion.h>
 #include <Shell.h>
 #include <DllImport.h>
 #include <arpa/inet.h>
@@ -212,9 +214,10 @@ RunDemo (
   UINTN                      Count;
   EFI_HANDLE                 Driver;
   EFI_LOADED_IMAGE_PROTOCOL  *DriverImage;
+  IMAGE_VERSION              Version;
 
   ConsoleInitialize (SystemTable);
-  ConsolePrint ("\n== libcDLL demo: an image that imports the C runtime from libcDLL.efi ==\n");
+  ConsolePrint ("\n== libcDLL %s demo: an image that imports the C runtime from libcDLL.efi ==\n", kLibcDLLVersion);
   if (EFI_ERROR (SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link))) {
     ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first, or install both drivers with Install.efi.\n");
     return EFI_NOT_FOUND;
@@ -233,6 +236,10 @@ RunDemo (
     ConsolePrint ("no loaded image holds the routines: %s\n", StatusText (Status));
     DllImportDestructor (ImageHandle);
     return Status;
+  }
+
+  if (PeImageVersion (DriverImage->ImageBase, (UINTN)DriverImage->ImageSize, &Version)) {
+    ConsolePrint ("libcDLL.efi, the image that holds them: image version %u.%u\n", Version.Major, Version.Minor);
   }
 
   ListImports (*DriverImage);

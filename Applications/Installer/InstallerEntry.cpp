@@ -12,6 +12,8 @@
 #include "Installer.h"
 #include <Console.h>
 #include <FirmwareTables.h>
+#include <ImageVersion.h>
+#include <libcDLLVersion.h>
 #include <Shell.h>
 #include <Volume.h>
 
@@ -42,8 +44,9 @@ CheckImages (
   )
 {
   for (const INSTALLER_IMAGE &Image : gInstallerImages) {
-    EFI_HANDLE  Handle;
-    EFI_STATUS  Status;
+    EFI_HANDLE     Handle;
+    EFI_STATUS     Status;
+    IMAGE_VERSION  Version;
 
     Status = LoadVolumeImage (gImageHandle, Image.Path, &Handle);
     if (EFI_ERROR (Status)) {
@@ -55,8 +58,13 @@ CheckImages (
       return Status;
     }
 
+    if (LoadedImageVersion (Handle, &Version)) {
+      ConsolePrint ("  \\EFI\\libcDLL\\%s: the firmware accepts it; image version %u.%u\n", Image.Label, Version.Major, Version.Minor);
+    } else {
+      ConsolePrint ("  \\EFI\\libcDLL\\%s: the firmware accepts it; no image version readable\n", Image.Label);
+    }
+
     gBS->UnloadImage (Handle);
-    ConsolePrint ("  \\EFI\\libcDLL\\%s: the firmware accepts it\n", Image.Label);
   }
 
   return EFI_SUCCESS;
@@ -77,10 +85,10 @@ ImageEntry (
 
   Left.Count = 0;
   if (kRemoves) {
-    ConsolePrint ("\nlibcDLL installer: removing the driver options of DllLink.efi and libcDLL.efi\n");
+    ConsolePrint ("\nlibcDLL installer %s: removing the driver options of DllLink.efi and libcDLL.efi\n", kLibcDLLVersion);
     Status = RemoveDriverOptions (gRT, &Left);
   } else {
-    ConsolePrint ("\nlibcDLL installer: driver options for \\EFI\\libcDLL\\DllLink.efi and libcDLL.efi\n");
+    ConsolePrint ("\nlibcDLL installer %s: driver options for \\EFI\\libcDLL\\DllLink.efi and libcDLL.efi\n", kLibcDLLVersion);
     Status = VolumeDevicePath (&Volume);
     if (EFI_ERROR (Status)) {
       ConsolePrint ("  the volume this installer was started from has no device path: %s\n", StatusText (Status));

@@ -29,6 +29,8 @@
 #include "SelfTest.h"
 #include <DllImport.h>
 #include <DllLinkTestProtocol.h>
+#include <ImageVersion.h>
+#include <libcDLLVersion.h>
 #include <LoadOption.h>
 #include <Volume.h>
 #include <string.h>
@@ -414,6 +416,26 @@ StartDriver (
 
   Check (FindDriverTable (&Again) && Again.ImageHandle == mDriver && Again.Table == Exporter.Table, "the first libcDLL lost its registration");
   return TRUE;
+}
+
+// The driver this test loaded carries this build's version in its PE header, where the
+// installer and the demo read it from the image as loaded.
+static VOID
+CheckDriverVersion (
+  VOID
+  )
+{
+  IMAGE_VERSION  Version;
+
+  CheckGroup ("version");
+  if (Check (LoadedImageVersion (mDriver, &Version), "no PE image version in libcDLL.efi as loaded")) {
+    ConsolePrint ("libcDLL.efi: image version %u.%u; this self-test: %s\n", Version.Major, Version.Minor, kLibcDLLVersion);
+    Check (
+      Version.Major == kLibcDLLVersionMajor && Version.Minor == kLibcDLLVersionMinor,
+      "libcDLL.efi has image version %u.%u, not %u.%u",
+      Version.Major, Version.Minor, kLibcDLLVersionMajor, kLibcDLLVersionMinor
+      );
+  }
 }
 
 static VOID
@@ -835,6 +857,10 @@ ImageEntry (
   }
 
   if (Installed || (CheckWithoutProvider () && StartProvider () && StartDriver ())) {
+    if (!Installed) {
+      CheckDriverVersion ();
+    }
+
     ImportAll ();
     if (SameName (Inject, "hang", 4)) {
       ConsolePrint ("injected: hanging\n");
