@@ -14,7 +14,8 @@
 #                          does a console silent for SILENCE seconds once PATTERN (grep -E) was
 #                          on it (status 124; ovmf_silent set, ovmf_silent_after the last
 #                          console line). The boot manager does not wait (splash-time=0), and
-#                          a key on the serial input skips the Shell's startup.nsh countdown.
+#                          a key on the serial input skips the Shell's startup.nsh countdown
+#                          and the pause of our applications before they restart.
 #   ovmf_interactive LIMIT [ROWS]
 #                          boots the volume with the terminal attached (quit: Ctrl-A X), its
 #                          scrolling kept to the firmware console's ROWS rows (default 25); the
@@ -163,11 +164,12 @@ ovmf_run() {
   return "$status"
 }
 
-# The serial input is a FIFO this shell holds open: when the Shell's startup.nsh countdown shows,
-# one key on it skips the countdown's 5 s.
+# The serial input is a FIFO this shell holds open: when the Shell's startup.nsh countdown
+# shows, one key on it skips the countdown's 5 s; when one of our applications pauses before it
+# restarts, one key cuts the pause short.
 ovmf_boot() {
   local limit=$1 silence=${2:-0} pattern=${3:-} raw=$OVMF_WORK/console.raw qemu reader status=0
-  local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed=
+  local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed= restart_keyed=
   ovmf_silent=
   : >"$raw"
   rm -f "$input"
@@ -183,6 +185,10 @@ ovmf_boot() {
     if [ -z "$keyed" ] && grep -q 'startup.nsh.* or any other key to continue' "$raw"; then
       printf ' ' >&"$ovmf_input"
       keyed=1
+    fi
+    if [ -z "$restart_keyed" ] && grep -q '(any key restarts now)' "$raw"; then
+      printf ' ' >&"$ovmf_input"
+      restart_keyed=1
     fi
     if grep -q "$OVMF_EXCEPTION" "$raw"; then
       sleep 2   # the rest of the dump

@@ -14,6 +14,7 @@
 #include <FirmwareTables.h>
 #include <ImageVersion.h>
 #include <libcDLLVersion.h>
+#include <Restart.h>
 #include <Shell.h>
 #include <Volume.h>
 
@@ -113,8 +114,6 @@ ImageEntry (
     return Status;
   }
 
-  ConsolePrint ("restarting in 3 seconds\n");
-  gBS->Stall (3000000);
-  gRT->ResetSystem (EfiResetCold, EFI_SUCCESS, 0, NULL);
+  RestartAfterPause (3);
   return Status;
 }
