@@ -4,27 +4,13 @@
 **/
 #include "ImageVersion.h"
 #include <FirmwareTables.h>
+#include <LittleEndian.h>
 
 static constexpr UINTN   kPeOffsetAt           = 0x3C;     // e_lfanew in the MZ header
 static constexpr UINTN   kOptionalHeaderAt     = 4 + 20;   // after "PE\0\0" and the COFF header
 static constexpr UINT16  kPe32PlusMagic        = 0x20B;
 static constexpr UINTN   kImageVersionAt       = 44;       // MajorImageVersion, then MinorImageVersion
 static constexpr UINTN   kOptionalHeaderNeeded = kImageVersionAt + 4;
-
-static UINT32
-ReadLe (
-  const UINT8  *Bytes,
-  UINTN        Count
-  )
-{
-  UINT32  Value = 0;
-
-  while (Count-- > 0) {
-    Value = (Value << 8) | Bytes[Count];
-  }
-
-  return Value;
-}
 
 BOOLEAN
 PeImageVersion (
@@ -40,18 +26,18 @@ PeImageVersion (
     return FALSE;
   }
 
-  Pe = ReadLe (Bytes + kPeOffsetAt, 4);
-  if ((Pe > Size) || (Size - Pe < kOptionalHeaderAt + kOptionalHeaderNeeded) || (ReadLe (Bytes + Pe, 4) != 0x00004550)) {
+  Pe = ReadLittleEndian (Bytes + kPeOffsetAt, 4);
+  if ((Pe > Size) || (Size - Pe < kOptionalHeaderAt + kOptionalHeaderNeeded) || (ReadLittleEndian (Bytes + Pe, 4) != 0x00004550)) {
     return FALSE;
   }
 
   Bytes += Pe + kOptionalHeaderAt;
-  if (ReadLe (Bytes, 2) != kPe32PlusMagic) {
+  if (ReadLittleEndian (Bytes, 2) != kPe32PlusMagic) {
     return FALSE;
   }
 
-  Version->Major = (UINT16)ReadLe (Bytes + kImageVersionAt, 2);
-  Version->Minor = (UINT16)ReadLe (Bytes + kImageVersionAt + 2, 2);
+  Version->Major = (UINT16)ReadLittleEndian (Bytes + kImageVersionAt, 2);
+  Version->Minor = (UINT16)ReadLittleEndian (Bytes + kImageVersionAt + 2, 2);
   return TRUE;
 }
 

@@ -1,0 +1,43 @@
+/** @file
+  The key enrollment application, Enroll.efi, and its revocation build, Revoke.efi
+  (ENROLL_REVOKES): the signed updates they write, and how they read one before writing it.
+**/
+#pragma once
+
+#include <SecureBootVariables.h>
+
+// A Secure Boot variable, and the file on the volume that holds its signed update.
+struct KEY_VARIABLE {
+  const CHAR16      *Name;        // u"db"
+  const EFI_GUID    *Guid;        // its vendor GUID
+  const CHAR16      *Path;        // u"\\EFI\\libcDLL\\keys\\db.auth"
+  const CHAR8       *Label;       // for the console: "db"
+  UINT32            Attributes;   // of the write
+  BOOLEAN           OneCertificate;   // PK: exactly one X.509 certificate
+};
+
+// Enroll.efi's writes, in their order: db and KEK while the firmware is in setup mode, PK
+// last, which ends setup mode.
+constexpr UINTN  kEnrollCount = 3;
+extern const KEY_VARIABLE  gEnrollVariables[kEnrollCount];
+// Revoke.efi's write: an append to dbx.
+extern const KEY_VARIABLE  gRevokeVariable;
+
+// What a signed update (EFI_VARIABLE_AUTHENTICATION_2, then signature lists) holds.
+struct KEY_UPDATE {
+  EFI_TIME    TimeStamp;
+  UINTN       DataOffset;        // where the signature lists start
+  UINTN       ListCount;
+  UINTN       X509Count;         // certificates
+  UINTN       Sha256Count;       // image hashes
+  UINTN       OtherCount;        // signatures of any other type
+};
+
+// Reads the Size bytes at Data as a signed update; NULL when it is one, else what is wrong.
+// Every length is checked against Size, and the signature lists must fill the data exactly.
+const CHAR8 *
+ParseKeyUpdate (
+  const UINT8  *Data,
+  UINTN        Size,
+  KEY_UPDATE   *Update
+  );
