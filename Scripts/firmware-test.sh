@@ -8,7 +8,7 @@
 # only on a closing "N passed, 0 failed" with N > 0 and a machine that powered itself off; a
 # hang, a firmware exception or a missing result line fails, with the last console lines shown.
 #
-#   bash Scripts/firmware-test.sh [--arch aarch64] [--secure-boot] [--case CASE] [FIRMWARE_BUILD_DIR]
+#   bash Scripts/firmware-test.sh [--arch aarch64] [--secure-boot | --own-keys] [--case CASE] [FIRMWARE_BUILD_DIR]
 #   bash Scripts/firmware-test.sh --help
 #
 # FIRMWARE_BUILD_DIR defaults to build/host/firmware.
@@ -20,6 +20,12 @@
 #                OVMF_VARS_4M.snakeoil.fd, whose db holds the ovmf package's test certificate;
 #                every image is the build's <image>.test-signed.efi, and the self-test must read
 #                SecureBoot as 1.
+# --own-keys     Secure Boot with a key set of the user's own, from firmware in setup mode: a
+#                fresh key set (Scripts/keys.sh make), every image signed with its db key, and
+#                a copy of the empty OVMF_VARS_4M.fd (AAVMF_VARS.fd with --arch aarch64). The
+#                first boot runs Enroll.efi, which must
+#                enroll db, KEK and PK; then the case, Secure Boot enforcing. The self-test also
+#                checks that libcDLL.efi signed with the ovmf test key, and unsigned, is refused.
 # --case CASE    selftest (default): the self-test loads the provider and the driver itself.
 #                unsigned-driver, tampered-driver (signed, then one byte changed),
 #                unsigned-provider: that image must be refused by LoadImage, and importing must
@@ -42,6 +48,11 @@
 #                exit-boot-services: in place of the self-test, ExitBootServicesTest.efi with the
 #                shipped DllLink.efi and libcDLL.efi: it imports every name, calls
 #                ExitBootServices, and reports on the serial port that every slot reads NULL.
+#                revoked (--own-keys only): Install.efi; then Scripts/keys.sh revoke puts the
+#                hash of the installed libcDLL.efi into an update of dbx, which Revoke.efi
+#                appends; the self-test must find the provider loaded but not the driver, its
+#                option still there, and LoadImage of it refused with importing failing
+#                cleanly; then Install.efi must refuse it and write nothing.
 #
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
@@ -54,6 +65,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/Scripts/common.sh"
 
 secure=0
+own=0
 case=selftest
 arch=x86_64
 images=
@@ -66,6 +78,7 @@ while [ $# -gt 0 ]; do
       arch=$2
       shift
       ;;
+    --own-keys) secure=1 own=1 ;;
     --case)
       [ $# -ge 2 ] || { echo "firmware-test: --case needs a case (see --help)" >&2; exit 2; }
       case=$2
@@ -78,6 +91,7 @@ while [ $# -gt 0 ]; do
 done
 case "$case" in
   selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip | exit-boot-services) ;;
+  revoked) [ "$own" -eq 1 ] || { echo "firmware-test: the case revoked needs --own-keys" >&2; exit 2; } ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 case "$arch" in
@@ -106,13 +120,20 @@ elif [ "$secure" -eq 1 ]; then
   OVMF_MACHINE=q35,smm=on
   OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
 fi
+# Own keys start from the firmware's empty variable store: setup mode.
+if [ "$own" -eq 1 ] && [ "$arch" = aarch64 ]; then
+  OVMF_VARS=/usr/share/AAVMF/AAVMF_VARS.fd
+elif [ "$own" -eq 1 ]; then
+  OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.fd
+fi
 
 needed=(SelfTest DllLink DllLinkTest libcDLL Importer ImporterDriver)
 case "$case" in
-  installed | reinstalled | removed | install-refused) needed+=(Install Uninstall) ;;
+  installed | reinstalled | removed | install-refused | revoked) needed+=(Install Uninstall) ;;
   guard-trip) needed+=(GuardTrip) ;;
   exit-boot-services) needed+=(ExitBootServicesTest) ;;
 esac
+[ "$own" -eq 0 ] || needed+=(Enroll Revoke)
 for image in "${needed[@]}"; do
   for file in "$images/$image$signed.efi" "$images/$image.efi"; do
     if [ ! -f "$file" ]; then
@@ -126,9 +147,33 @@ ovmf_prepare
 volume=$OVMF_WORK/volume
 mkdir -p "$volume/EFI/BOOT"
 
-# put IMAGE PATH: the build's image as this run boots it (signed under Secure Boot), on the volume.
+# With own keys: a fresh key set, its signed updates on the volume, and every image signed with
+# its db key into $OVMF_WORK/signed.
+if [ "$own" -eq 1 ]; then
+  keys=$OVMF_WORK/keys
+  bash "$root/Scripts/keys.sh" make "$keys" --name "libcDLL firmware test" >"$OVMF_WORK/keys.log" ||
+    { cat "$OVMF_WORK/keys.log"; exit 2; }
+  mkdir -p "$volume/EFI/libcDLL/keys" "$OVMF_WORK/signed"
+  cp "$keys/db.auth" "$keys/KEK.auth" "$keys/PK.auth" "$volume/EFI/libcDLL/keys/"
+  for image in "${needed[@]}"; do
+    sbsign --key "$keys/db.key" --cert "$keys/db.pem" --output "$OVMF_WORK/signed/$image.efi" "$images/$image.efi" >/dev/null 2>&1 &&
+      sbverify --cert "$keys/db.pem" "$OVMF_WORK/signed/$image.efi" >/dev/null 2>&1 ||
+      { echo "firmware-test: signing $image.efi with the fresh db key failed" >&2; exit 2; }
+  done
+fi
+
+# image IMAGE: the file of the build's image as this run boots it (signed under Secure Boot).
+image() {
+  if [ "$own" -eq 1 ]; then
+    echo "$OVMF_WORK/signed/$1.efi"
+  else
+    echo "$images/$1$signed.efi"
+  fi
+}
+
+# put IMAGE PATH: that image on the volume.
 put() {
-  cp "$images/$1$signed.efi" "$volume/$2"
+  cp "$(image "$1")" "$volume/$2"
 }
 
 # One byte inside the signed part of the image, past the headers, inverted.
@@ -150,6 +195,11 @@ put Importer Importer.efi
 put ImporterDriver ImporterDriver.efi
 expect=()
 [ "$secure" -eq 0 ] || expect+=(secure-boot)
+if [ "$own" -eq 1 ]; then
+  cp "$images/libcDLL.test-signed.efi" "$volume/TestKey.efi"
+  cp "$images/libcDLL.efi" "$volume/Unsigned.efi"
+  expect+=(other-keys-refused)
+fi
 case "$case" in
   unsigned-driver) cp "$images/libcDLL.efi" "$volume/"; expect+=(refused-driver) ;;
   tampered-driver) tamper "$volume/libcDLL.efi"; expect+=(refused-driver) ;;
@@ -162,7 +212,10 @@ case "${FIRMWARE_TEST_INJECT:-}" in
 esac
 [ "${FIRMWARE_TEST_INJECT:-}" != hang ] && [ "${FIRMWARE_TEST_INJECT:-}" != fault ] ||
   echo "$FIRMWARE_TEST_INJECT" >"$volume/INJECT.TXT"
-echo "firmware-test: booting $firmware under QEMU ($ovmf_accel_text$([ "$secure" -eq 0 ] || echo ", Secure Boot enforcing")), at most $limit s a boot"
+mode_text=
+[ "$secure" -eq 0 ] || mode_text=", Secure Boot enforcing"
+[ "$own" -eq 0 ] || mode_text=", Secure Boot with a fresh key set enrolled from setup mode"
+echo "firmware-test: booting $firmware under QEMU ($ovmf_accel_text$mode_text), at most $limit s a boot"
 
 # boot [SILENCE PATTERN]: one boot of the volume as it stands (see ovmf_run); sets status and
 # seconds.
@@ -179,7 +232,7 @@ boot() {
 # HEADER, and judges its closing "N passed, N failed".
 judged_boot() {
   local label=$1
-  cp "$images/$2$signed.efi" "$volume/EFI/BOOT/$boot_file"
+  put "$2" "EFI/BOOT/$boot_file"
   boot "$silence" "^$3"
   ovmf_judge "$status" "$limit"
   if [ -z "$ovmf_verdict" ]; then
@@ -204,14 +257,19 @@ selftest_boot() {
   judged_boot "$label" SelfTest 'libcDLL firmware self-test'
 }
 
-# installer_boot IMAGE LABEL [OUTCOME]: boots Install or Uninstall, which must end with
-# "libcDLL installer: OUTCOME" (default: done) and restart the machine.
+# installer_boot IMAGE LABEL [OUTCOME]: boots Install, Uninstall, Enroll or Revoke, which must
+# end with "libcDLL installer: OUTCOME" (default: done; enrollment or revocation for the last
+# two) and restart the machine.
 installer_boot() {
-  local outcome=${3:-done}
-  cp "$images/$1$signed.efi" "$volume/EFI/BOOT/$boot_file"
+  local outcome=${3:-done} line="libcDLL installer"
+  case "$1" in
+    Enroll) line="libcDLL enrollment" ;;
+    Revoke) line="libcDLL revocation" ;;
+  esac
+  put "$1" "EFI/BOOT/$boot_file"
   boot
-  if [ "$status" -eq 0 ] && grep -q "^libcDLL installer: $outcome" "$OVMF_WORK/console.log"; then
-    echo "firmware-test: $arch_label$2$1.efi: $(grep -m 1 "^libcDLL installer: $outcome" "$OVMF_WORK/console.log" | sed 's/^libcDLL installer: //'), in $seconds s"
+  if [ "$status" -eq 0 ] && grep -qE "^$line: $outcome" "$OVMF_WORK/console.log"; then
+    echo "firmware-test: $arch_label$2$1.efi: $(grep -m 1 -E "^$line: $outcome" "$OVMF_WORK/console.log" | sed "s/^$line: //"), in $seconds s"
     return 0
   fi
   echo "firmware-test: $arch_label$2FAILED: $1.efi did not end with \"$outcome\" (QEMU exit status $status, after $seconds s)"
@@ -225,7 +283,7 @@ installer_boot() {
 # frame's RSP, which is the trap's RSP + 8 for the call's return address) the overrun's bytes.
 guard_trip_boot() {
   local claim trap base
-  cp "$images/GuardTrip$signed.efi" "$volume/EFI/BOOT/BOOTX64.EFI"
+  put GuardTrip "EFI/BOOT/$boot_file"
   boot
   ovmf_judge "$status" "$limit"
   claim=$(sed -n 's/^guard-trip: image at \(0x[0-9a-f]*\), the check.s trap at \(0x[0-9a-f]*\) .*/\1 \2/p' "$OVMF_WORK/console.log")
@@ -247,6 +305,9 @@ guard_trip_boot() {
 mkdir -p "$volume/EFI/libcDLL"
 put DllLink EFI/libcDLL/DllLink.efi
 put libcDLL EFI/libcDLL/libcDLL.efi
+if [ "$own" -eq 1 ]; then
+  installer_boot Enroll "boot 0 (setup mode): " || exit 1
+fi
 case "$case" in
   installed)
     installer_boot Install "boot 1: " && selftest_boot "boot 2 (installed): " installed ;;
@@ -258,11 +319,17 @@ case "$case" in
       selftest_boot "boot 3 (removed): " not-installed ;;
   install-refused)
     cp "$images/libcDLL.efi" "$volume/EFI/libcDLL/libcDLL.efi"
-    installer_boot Install "boot 1: " "FAILED (EFI_ACCESS_DENIED)" &&
+    installer_boot Install "boot 1: " "FAILED \\(EFI_ACCESS_DENIED\\)" &&
       selftest_boot "boot 2 (nothing installed): " not-installed ;;
   guard-trip) guard_trip_boot ;;
   exit-boot-services)
     put DllLink DllLink.efi
     judged_boot "ExitBootServicesTest.efi: " ExitBootServicesTest 'libcDLL after ExitBootServices' ;;
+  revoked)
+    installer_boot Install "boot 1: " &&
+      bash "$root/Scripts/keys.sh" revoke "$keys" "$volume/EFI/libcDLL/libcDLL.efi" --output "$volume/EFI/libcDLL/keys/dbx.auth" >"$OVMF_WORK/keys.log" &&
+      installer_boot Revoke "boot 2: " &&
+      selftest_boot "boot 3 (revoked): " revoked &&
+      installer_boot Install "boot 4: " "FAILED \((EFI_ACCESS_DENIED|EFI_SECURITY_VIOLATION)\)" ;;
   *) selftest_boot "" ;;
 esac

@@ -53,7 +53,7 @@ CheckImages (
     if (EFI_ERROR (Status)) {
       ConsolePrint ("  \\EFI\\libcDLL\\%s: LoadImage refused it: %s\n", Image.Label, StatusText (Status));
       if ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION)) {
-        ConsolePrint ("  (under Secure Boot the image must be signed with a key whose certificate is in db)\n");
+        ConsolePrint ("  (under Secure Boot the image must be signed with a key whose certificate is in db, and not be in dbx)\n");
       }
 
       return Status;

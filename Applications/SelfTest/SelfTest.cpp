@@ -25,6 +25,12 @@
     refused-provider  LoadImage refuses DllLinkTest.efi (unsigned, say), and importing fails cleanly:
     refused-driver    the same for libcDLL.efi; an error status, no name resolved, nothing to
                       release
+    other-keys-refused  LoadImage refuses \TestKey.efi and \Unsigned.efi (libcDLL.efi signed
+                      with a key not in db, and not signed), while the rest runs as usual
+    revoked           libcDLL.efi is in dbx, though installed: the firmware loaded the provider
+                      from its driver option but not the driver (its table is missing), both
+                      options are still there, LoadImage refuses \libcDLL.efi, and importing
+                      fails cleanly as above
 **/
 #include "SelfTest.h"
 #include <DllImport.h>
@@ -47,6 +53,8 @@ static struct {
   BOOLEAN         SecureBoot;
   BOOLEAN         Installed;
   BOOLEAN         NotInstalled;
+  BOOLEAN         OtherKeysRefused;
+  BOOLEAN         Revoked;
   const CHAR16    *Refused;     // kProviderPath, kDriverPath or NULL
 } mExpect;
 
@@ -685,6 +693,11 @@ ReadExpectations (
       mExpect.Refused = kProviderPath;
     } else if (SameName ("refused-driver", Word, Length)) {
       mExpect.Refused = kDriverPath;
+    } else if (SameName ("other-keys-refused", Word, Length)) {
+      mExpect.OtherKeysRefused = TRUE;
+    } else if (SameName ("revoked", Word, Length)) {
+      mExpect.Revoked = TRUE;
+      mExpect.Refused = kDriverPath;
     } else {
       Word[Length] = '\0';
       Check (FALSE, "EXPECT.TXT: unknown word \"%s\"", Word);
@@ -715,6 +728,27 @@ CheckSecureBoot (
 
   if (mExpect.SecureBoot && CheckStatus (Status, EFI_SUCCESS, "GetVariable (SecureBoot)")) {
     CheckEqual (Value, 1, "SecureBoot");
+  }
+
+  if (mExpect.OtherKeysRefused) {
+    static constexpr struct {
+      const CHAR16    *Path;
+      const CHAR8     *What;
+    } kOthers[] = {
+      { u"\\TestKey.efi", "libcDLL.efi signed with a key not in db" },
+      { u"\\Unsigned.efi", "libcDLL.efi unsigned" },
+    };
+
+    for (const auto &Other : kOthers) {
+      EFI_HANDLE  Handle;
+
+      Status = LoadVolumeImage (gImageHandle, Other.Path, &Handle);
+      ConsolePrint ("LoadImage (%s): %s\n", Other.What, StatusText (Status));
+      Check ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION), "LoadImage did not refuse %s", Other.What);
+      if (!EFI_ERROR (Status)) {
+        gBS->UnloadImage (Handle);
+      }
+    }
   }
 }
 
@@ -824,6 +858,31 @@ CheckDriverOptions (
   }
 }
 
+//
+// libcDLL.efi revoked after it was installed: the firmware skipped its driver option at this
+// boot, the provider's ran, and nothing of the driver is left but the option.
+//
+static VOID
+CheckRevoked (
+  VOID
+  )
+{
+  DLL_LINK_PROTOCOL  *Link;
+  EFI_HANDLE         Handle;
+
+  CheckGroup ("revocation");
+  if (CheckStatus (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Link), EFI_SUCCESS, "LocateProtocol (DLL_LINK_PROTOCOL) from the provider's driver option")) {
+    if (Check (!DriverRegistered (Link), "libcDLL's table is registered, though libcDLL.efi is in dbx")) {
+      ConsolePrint ("libcDLL's table is missing: the firmware did not start the revoked libcDLL.efi\n");
+    }
+  }
+
+  CheckDriverOptions (1);
+  CheckGroup ("revocation");
+  LoadChecked (kDriverPath, &Handle);
+  CheckImportFails ();
+}
+
 extern "C" EFI_STATUS EFIAPI
 ImageEntry (
   EFI_HANDLE        ImageHandle,
@@ -856,7 +915,9 @@ ImageEntry (
     CheckDriverOptions (mExpect.Installed ? 1 : 0);
   }
 
-  if (Installed || (CheckWithoutProvider () && StartProvider () && StartDriver ())) {
+  if (mExpect.Revoked) {
+    CheckRevoked ();
+  } else if (Installed || (CheckWithoutProvider () && StartProvider () && StartDriver ())) {
     if (!Installed) {
       CheckDriverVersion ();
     }
