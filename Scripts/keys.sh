@@ -83,7 +83,9 @@ revoke() {
     shift
   done
   [ ${#images[@]} -gt 0 ] || fail "revoke needs at least one image (see --help)"
-  [ -f "$dir/KEK.key" ] && [ -f "$dir/KEK.pem" ] || fail "$dir holds no KEK.key and KEK.pem (bash Scripts/keys.sh make $dir)"
+  if [ ! -f "$dir/KEK.key" ] || [ ! -f "$dir/KEK.pem" ]; then
+    fail "$dir holds no KEK.key and KEK.pem (bash Scripts/keys.sh make $dir)"
+  fi
   for file in "${images[@]}"; do
     [ -f "$file" ] || fail "$file: no such file"
     [ "$(head -c 2 "$file")" = MZ ] || fail "$file is not a UEFI image (no MZ header)"
