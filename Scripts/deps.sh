@@ -4,7 +4,7 @@
 # the Debian package that provides it. As root it installs those packages with apt-get; as
 # another user it prints the one line to run with sudo, and fails.
 #
-#   bash Scripts/deps.sh [demo|test|fuzz|bench|keys|all]...     (default: all)
+#   bash Scripts/deps.sh [demo|test|fuzz|bench|keys|release|all]...     (default: all)
 #
 # To add a tool: one line in the table below.
 set -euo pipefail
@@ -13,7 +13,7 @@ usage() {
   sed -n '2,9s/^# \{0,1\}//p' "$0"
 }
 
-# What is looked up      Debian package       Needed by (demo, test, fuzz, bench, keys, or all)
+# What is looked up      Debian package       Needed by (demo, test, fuzz, bench, keys, release, or all)
 # A name is a command on PATH; a path (starting with /, * allowed) is a file.
 tools='
 cmake                    cmake                all
@@ -28,12 +28,13 @@ qemu-system-x86_64       qemu-system-x86      demo test
 /usr/share/OVMF/OVMF_CODE_4M.secboot.fd  ovmf  demo test
 /usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd  ovmf  demo test
 /usr/share/ovmf/PkKek-1-snakeoil.key  ovmf    demo test
-sbsign                   sbsigntool           demo test
-sbverify                 sbsigntool           demo test
+sbsign                   sbsigntool           demo test release
+sbverify                 sbsigntool           demo test release
 openssl                  openssl              demo test keys
 cert-to-efi-sig-list     efitools             test keys
 sign-efi-sig-list        efitools             test keys
 hash-to-efi-sig-list     efitools             test keys
+faketime                 faketime             test release
 clang                    clang                test fuzz bench
 clang++                  clang                test fuzz bench
 ctest                    cmake                test
@@ -56,7 +57,7 @@ wanted=()
 for argument in "$@"; do
   case "$argument" in
     -h | --help) usage; exit 0 ;;
-    demo | test | fuzz | bench | keys | all) wanted+=("$argument") ;;
+    demo | test | fuzz | bench | keys | release | all) wanted+=("$argument") ;;
     *) echo "deps.sh: unknown argument '$argument' (see --help)" >&2; exit 2 ;;
   esac
 done

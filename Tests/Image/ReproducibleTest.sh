@@ -9,10 +9,10 @@ set -euo pipefail
 root=$1 reference=${2:-}
 outputs=(libcDLL.efi DllLink.efi libDllImport.a)
 
+source "$(dirname "$0")/TwoFolders.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-first=$work/a
-second=$work/a-second-copy/of/the/sources
 
 # build FOLDER: a copy of the sources in FOLDER/src, built in FOLDER/build (log: FOLDER/build.log).
 build() {
@@ -26,16 +26,8 @@ build() {
   } >"$folder/build.log" 2>&1
 }
 
-# One after the other, a second apart at least, so that anything stamped with the time differs.
 started=$SECONDS
-for folder in "$first" "$second"; do
-  [ "$folder" = "$first" ] || sleep 1
-  if ! build "$folder"; then
-    echo "FAIL: the build in $folder failed:"
-    tail -n 20 "$folder/build.log"
-    exit 1
-  fi
-done
+in_two_folders "$work" build build.log
 failed=0
 echo "built twice in $((SECONDS - started)) s: in $first and $second"
 

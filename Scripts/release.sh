@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The release: builds every UEFI image from these sources in a build folder of its own, signs the
+# images with the key given, and writes to the output folder
+#   libcDLL-VERSION-sdk.tar.gz   the SDK as `cmake --install` lays it out under a prefix
+#                                libcDLL-VERSION/ (images and their .signed.efi copies, the
+#                                import library, headers, the CMake package; see docs/sdk.md)
+#   esp/EFI/libcDLL/             the signed images under their plain names, as they go to the
+#                                ESP: DllLink.efi, libcDLL.efi, Install.efi, Uninstall.efi,
+#                                Enroll.efi, Revoke.efi
+#   SHA256SUMS                   the SHA-256 of every file above (sha256sum -c SHA256SUMS)
+#
+#   bash Scripts/release.sh --key db.key --cert db.pem [--output DIR] [--build-dir DIR]
+#   bash Scripts/release.sh --help
+#
+# The key is an unencrypted PEM private key and its PEM certificate (the db key of
+# Scripts/keys.sh, say); LIBCDLL_SIGNING_KEY and LIBCDLL_SIGNING_CERT in the environment serve
+# as well, as for the build. The output folder defaults to build/release/out, the build folder to
+# build/release/firmware. The output folder is emptied first.
+#
+# The same commit gives the same bytes in any folder and at any time: the images are built
+# reproducibly (cmake/UefiImage.cmake); the tarball's names are sorted, with owner and group 0,
+# normalised modes and the commit's time as every mtime, compressed by gzip -n; sbsign signs with
+# its clock set to that time (faketime), since the signature records when it was made. The time
+# is SOURCE_DATE_EPOCH if set, else the time of the checkout's HEAD commit.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source Scripts/common.sh
+
+key=${LIBCDLL_SIGNING_KEY:-}
+cert=${LIBCDLL_SIGNING_CERT:-}
+out=$root/build/release/out
+build=$root/build/release/firmware
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) script_usage; exit 0 ;;
+    --key | --cert | --output | --build-dir)
+      [ $# -ge 2 ] || { echo "release: $1 needs a file or folder (see --help)" >&2; exit 2; }
+      case "$1" in
+        --key) key=$(realpath -m "$2") ;;
+        --cert) cert=$(realpath -m "$2") ;;
+        --output) out=$(realpath -m "$2") ;;
+        --build-dir) build=$(realpath -m "$2") ;;
+      esac
+      shift
+      ;;
+    *) echo "release: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+for file in "$key" "$cert"; do
+  if [ -z "$file" ] || [ ! -f "$file" ]; then
+    echo "release: give the signing key and its certificate: --key db.key --cert db.pem (see --help)" >&2
+    exit 2
+  fi
+done
+
+bash Scripts/deps.sh release
+
+version=$(sed -n 's/^set(LIBCDLL_VERSION \([0-9.]*\))$/\1/p' cmake/Version.cmake)
+[ -n "$version" ] || { echo "release: no version in cmake/Version.cmake" >&2; exit 1; }
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    { echo "release: not a git checkout: set SOURCE_DATE_EPOCH to the sources' time" >&2; exit 2; }
+  if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+    echo "release: warning: the checkout has uncommitted changes; the release is not of $(git -C "$root" log -1 --format=%h) alone"
+  fi
+fi
+stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+echo "release: libcDLL $version, time $stamp UTC, signed with $cert"
+
+# Unsigned images, built without the test key; signed below, under the fixed clock.
+build_configure "$build" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DLIBCDLL_TEST_SIGNING=OFF -DLIBCDLL_SIGNING_KEY= -DLIBCDLL_SIGNING_CERT=
+build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)"
+
+rm -rf "$out"
+stage=$out/.stage
+prefix=$stage/libcDLL-$version
+esp=$out/esp/EFI/libcDLL
+mkdir -p "$stage" "$esp"
+cmake --install "$build" --prefix "$prefix" >"$build.install.log"
+
+# Each image signed beside itself, as a build with LIBCDLL_SIGNING_KEY installs it, and checked;
+# the clock stands still at the commit's time (faketime -f with an absolute time), so that the
+# signature's signing time is the same whenever and however long the signing runs.
+signed=(DllLink libcDLL Install Uninstall Enroll Revoke)
+for image in "${signed[@]}"; do
+  TZ=UTC faketime -f "$stamp" cmake -DSBSIGN="$(command -v sbsign)" -DSBVERIFY="$(command -v sbverify)" \
+    -DKEY="$key" -DCERT="$cert" -DINPUT="$prefix/lib/libcDLL/$image.efi" -DOUTPUT="$prefix/lib/libcDLL/$image.signed.efi" \
+    -P cmake/SignImage.cmake
+  cp "$prefix/lib/libcDLL/$image.signed.efi" "$esp/$image.efi"
+done
+echo "release: signed ${signed[*]}"
+
+tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+  --mode='u=rwX,go=rX' -C "$stage" -cf - "libcDLL-$version" | gzip -n -9 >"$out/libcDLL-$version-sdk.tar.gz"
+rm -rf "$stage"
+(cd "$out" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >"$build.sums" && mv "$build.sums" SHA256SUMS)
+echo "release: in ${out#"$root"/}:"
+sed 's/^/  /' "$out/SHA256SUMS"
