@@ -7,9 +7,9 @@
 # The machine: QEMU's virt board with the most capable CPU QEMU emulates, the AAVMF pflash pair
 # (CODE read-only, a private copy of VARS), and the volume as a virtio disk. 384 MiB of memory:
 # like OVMF's 256 MiB, room for one 128 MiB block and not two, which the self-test's heap check
-# relies on (AAVMF keeps more for itself). No boot menu wait; the Shell's 5 s startup.nsh
-# countdown is skipped with a key on the serial input (not in ovmf_interactive, where the user
-# types). QEMU logs the processor's exceptions, so that a fault's verdict can say what it was
+# relies on (AAVMF keeps more for itself). No boot menu wait; ovmf_boot types the keys that skip
+# the Shell's startup.nsh countdown and our applications' pause before a restart, as on x86-64
+# (not ovmf_interactive, where the user types). QEMU logs the processor's exceptions, so that a fault's verdict can say what it was
 # (a brk trap, a data abort), which AAVMF's console does not.
 #
 # LIBCDLL_QEMU_ACCEL=kvm asks for KVM, which needs an AArch64 host; the default is TCG.
@@ -18,7 +18,6 @@ OVMF_CODE=${OVMF_CODE:-/usr/share/AAVMF/AAVMF_CODE.fd}
 OVMF_VARS=${OVMF_VARS:-/usr/share/AAVMF/AAVMF_VARS.fd}
 OVMF_QEMU=qemu-system-aarch64
 OVMF_EXCEPTION='Synchronous Exception at'
-AAVMF_KEYS=${AAVMF_KEYS:-1}
 source "$root/Scripts/ovmf.sh"
 
 ovmf_pick_accel() {
@@ -33,9 +32,7 @@ ovmf_pick_accel() {
 ovmf_command() {
   local cpu=max
   [ "$ovmf_accel" != kvm ] || cpu=host
-  ovmf_qemu=()
-  [ "$AAVMF_KEYS" -eq 0 ] || ovmf_qemu=(bash "$root/Scripts/shell-keys.sh" "$OVMF_WORK/console.raw")
-  ovmf_qemu+=(qemu-system-aarch64 -machine virt -cpu "$cpu" -accel "$ovmf_accel" -m 384
+  ovmf_qemu=(qemu-system-aarch64 -machine virt -cpu "$cpu" -accel "$ovmf_accel" -m 384
     -nographic -no-reboot -net none -boot menu=on,splash-time=0
     -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
     -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"

@@ -55,8 +55,6 @@ case "$arch" in
   x86_64) build=${build:-$root/build/demo} firmware=OVMF runner=ovmf.sh boot_file=BOOTX64.EFI ;;
   aarch64)
     build=${build:-$root/build/demo-aarch64} firmware=AAVMF runner=aavmf.sh boot_file=BOOTAA64.EFI
-    # The user types at the Shell: no key is sent for them.
-    [ "$mode" != shell ] || AAVMF_KEYS=0
     ;;
   *) echo "demo: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
 esac
