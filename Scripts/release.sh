@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The release: builds every UEFI image from these sources in a build folder of its own, signs the
-# images with the key given, and writes to the output folder
+# The release: builds every UEFI image for both processors (x86-64 and AArch64) from these
+# sources in build folders of its own, signs the images with the key given, and writes to the
+# output folder
 #   libcDLL-VERSION-sdk.tar.gz   the SDK as `cmake --install` lays it out under a prefix
 #                                libcDLL-VERSION/ (images and their .signed.efi copies, the
-#                                import library, headers, the CMake package; see docs/sdk.md)
-#   esp/EFI/libcDLL/             the signed images under their plain names, as they go to the
-#                                ESP: DllLink.efi, libcDLL.efi, Install.efi, Uninstall.efi,
-#                                Enroll.efi, Revoke.efi
+#                                import libraries, headers, the CMake package; see docs/sdk.md)
+#   esp/x86_64/EFI/libcDLL/      the signed images under their plain names, as they go to the
+#   esp/aarch64/EFI/libcDLL/     ESP of a machine of that processor: DllLink.efi, libcDLL.efi,
+#                                Install.efi, Uninstall.efi, Enroll.efi, Revoke.efi
 #   SHA256SUMS                   the SHA-256 of every file above (sha256sum -c SHA256SUMS)
 #
 #   bash Scripts/release.sh --key db.key --cert db.pem [--output DIR] [--build-dir DIR]
@@ -14,8 +15,9 @@
 #
 # The key is an unencrypted PEM private key and its PEM certificate (the db key of
 # Scripts/keys.sh, say); LIBCDLL_SIGNING_KEY and LIBCDLL_SIGNING_CERT in the environment serve
-# as well, as for the build. The output folder defaults to build/release/out, the build folder to
-# build/release/firmware. The output folder is emptied first.
+# as well, as for the build. The output folder defaults to build/release/out, the build folders
+# to build/release/x86_64 and build/release/aarch64 (--build-dir DIR: DIR/x86_64 and
+# DIR/aarch64). The output folder is emptied first.
 #
 # The same commit gives the same bytes in any folder and at any time: the images are built
 # reproducibly (cmake/UefiImage.cmake); the tarball's names are sorted, with owner and group 0,
@@ -30,7 +32,7 @@ source Scripts/common.sh
 key=${LIBCDLL_SIGNING_KEY:-}
 cert=${LIBCDLL_SIGNING_CERT:-}
 out=$root/build/release/out
-build=$root/build/release/firmware
+build=$root/build/release
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) script_usage; exit 0 ;;
@@ -69,33 +71,37 @@ fi
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 echo "release: libcDLL $version, time $stamp UTC, signed with $cert"
 
-# Unsigned images, built without the test key; signed below, under the fixed clock.
-build_configure "$build" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-uefi.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DLIBCDLL_TEST_SIGNING=OFF -DLIBCDLL_SIGNING_KEY= -DLIBCDLL_SIGNING_CERT=
-build_run "build the images" "$build.log" cmake --build "$build" -j "$(nproc)"
-
 rm -rf "$out"
 stage=$out/.stage
 prefix=$stage/libcDLL-$version
-esp=$out/esp/EFI/libcDLL
-mkdir -p "$stage" "$esp"
-cmake --install "$build" --prefix "$prefix" >"$build.install.log"
-
-# Each image signed beside itself, as a build with LIBCDLL_SIGNING_KEY installs it, and checked;
-# the clock stands still at the commit's time (faketime -f with an absolute time), so that the
-# signature's signing time is the same whenever and however long the signing runs.
+mkdir -p "$stage"
 signed=(DllLink libcDLL Install Uninstall Enroll Revoke)
-for image in "${signed[@]}"; do
-  TZ=UTC faketime -f "$stamp" cmake -DSBSIGN="$(command -v sbsign)" -DSBVERIFY="$(command -v sbverify)" \
-    -DKEY="$key" -DCERT="$cert" -DINPUT="$prefix/lib/libcDLL/$image.efi" -DOUTPUT="$prefix/lib/libcDLL/$image.signed.efi" \
-    -P cmake/SignImage.cmake
-  cp "$prefix/lib/libcDLL/$image.signed.efi" "$esp/$image.efi"
+for arch in x86_64 aarch64; do
+  # Unsigned images, built without the test key; signed below, under the fixed clock.
+  build_configure "$build/$arch" "$root/cmake/Firmware" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$arch-uefi.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DLIBCDLL_TEST_SIGNING=OFF -DLIBCDLL_SIGNING_KEY= -DLIBCDLL_SIGNING_CERT=
+  build_run "build the $arch images" "$build/$arch.log" cmake --build "$build/$arch" -j "$(nproc)"
+  cmake --install "$build/$arch" --prefix "$prefix" >"$build/$arch.install.log"
+
+  # Each image signed beside itself, as a build with LIBCDLL_SIGNING_KEY installs it, and
+  # checked; the clock stands still at the commit's time (faketime -f with an absolute time), so
+  # that the signature's signing time is the same whenever and however long the signing runs.
+  images=$prefix/lib/libcDLL
+  [ "$arch" = x86_64 ] || images+=/$arch
+  esp=$out/esp/$arch/EFI/libcDLL
+  mkdir -p "$esp"
+  for image in "${signed[@]}"; do
+    TZ=UTC faketime -f "$stamp" cmake -DSBSIGN="$(command -v sbsign)" -DSBVERIFY="$(command -v sbverify)" \
+      -DKEY="$key" -DCERT="$cert" -DINPUT="$images/$image.efi" -DOUTPUT="$images/$image.signed.efi" \
+      -P cmake/SignImage.cmake
+    cp "$images/$image.signed.efi" "$esp/$image.efi"
+  done
+  echo "release: $arch: signed ${signed[*]}"
 done
-echo "release: signed ${signed[*]}"
 
 tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
   --mode='u=rwX,go=rX' -C "$stage" -cf - "libcDLL-$version" | gzip -n -9 >"$out/libcDLL-$version-sdk.tar.gz"
 rm -rf "$stage"
-(cd "$out" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >"$build.sums" && mv "$build.sums" SHA256SUMS)
+(cd "$out" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >"$build/sums" && mv "$build/sums" SHA256SUMS)
 echo "release: in ${out#"$root"/}:"
 sed 's/^/  /' "$out/SHA256SUMS"

@@ -36,7 +36,7 @@ fi
 for folder in "$first" "$second"; do
   (cd "$folder/out" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: SHA256SUMS does not check in $folder/out"; failed=1; }
 done
-for image in "$first"/out/esp/EFI/libcDLL/*.efi; do
+for image in "$first"/out/esp/*/EFI/libcDLL/*.efi; do
   sbverify --cert "$work/db.pem" "$image" >/dev/null 2>&1 || { echo "FAIL: $image is not signed with the key given"; failed=1; }
 done
 
@@ -50,7 +50,9 @@ if grep -v " 0/0 .* $date " <<<"$listing"; then
   failed=1
 fi
 [ "$(od -An -tu1 -j 4 -N 4 "$tarball" | tr -d ' ')" = 0000 ] || { echo "FAIL: gzip stored a time in the tarball"; failed=1; }
-grep -q '/lib/libcDLL/libcDLL.signed.efi$' <<<"$names" || { echo "FAIL: the SDK holds no signed libcDLL.efi"; failed=1; }
+for signed in lib/libcDLL/libcDLL.signed.efi lib/libcDLL/aarch64/libcDLL.signed.efi; do
+  grep -q "/$signed\$" <<<"$names" || { echo "FAIL: the SDK holds no $signed"; failed=1; }
+done
 
 [ "$failed" -eq 0 ] || exit 1
 echo "$(wc -l <<<"$listing") entries in $(basename "$tarball"); the same release from both folders:"
