@@ -24,6 +24,16 @@ set(LIBCDLL_SOURCES
   ${LIBCDLL_ROOT}/Library/LibC/Sort.cpp
 )
 
+# The companion C runtime of the import library (see Library/DllImport/Companion/Companion.h),
+# built into every importer beside the thunks (with the driver's byte primitives, Bytes.cpp, which
+# it shares), and on the host for its tests.
+set(DLL_IMPORT_COMPANION_SOURCES
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/String.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Stdlib.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/CType.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Time.cpp
+)
+
 set(LIBCDLL_INCLUDE_DIRS
   ${LIBCDLL_ROOT}/Include
   ${LIBCDLL_ROOT}/Library/LibC

@@ -12,6 +12,19 @@
 
 #include <Uefi.h>
 
+//
+// The import library builds the companion routines (Library/DllImport/Companion) with
+// DLL_IMPORT_C_NAMES: there a declaration marked C_NAME (Name) carries the C name itself, so a
+// companion routine is defined under its C name and a routine of this header marked so names
+// the import, the thunk that jumps into the driver. In the driver and on the host the mark is
+// empty, and every routine keeps the namespace's name.
+//
+#ifdef DLL_IMPORT_C_NAMES
+#define C_NAME(Name)  __asm__ (#Name)
+#else
+#define C_NAME(Name)
+#endif
+
 namespace LibC {
 typedef UINT64 size_t;
 typedef INT64  time_t;
@@ -89,16 +102,16 @@ UINTN EFIAPI  strtoul (const CHAR8 *Text, CHAR8 **End, INT32 Base);
 //
 // Heap over the firmware pool (Heap.cpp).
 //
-VOID *EFIAPI malloc (size_t Size);
+VOID *EFIAPI malloc (size_t Size) C_NAME (malloc);
 VOID *EFIAPI realloc (VOID *Block, size_t Size);
-VOID EFIAPI  free (VOID *Block);
+VOID EFIAPI  free (VOID *Block) C_NAME (free);
 
 #define LIBC_HEAP_EXPORTS(ROW)  ROW (free, free) ROW (malloc, malloc) ROW (realloc, realloc)
 
 //
 // Memory and string routines (String.cpp).
 //
-VOID *EFIAPI  memset (VOID *Destination, INT32 Value, size_t Count);
+VOID *EFIAPI  memset (VOID *Destination, INT32 Value, size_t Count) C_NAME (memset);
 INT32 EFIAPI  memcmp (const VOID *First, const VOID *Second, size_t Count);
 INT32 EFIAPI  strcmp (const CHAR8 *First, const CHAR8 *Second);
 CHAR8 *EFIAPI strchr (const CHAR8 *String, INT32 Value);
@@ -131,7 +144,7 @@ INT32 EFIAPI tolower (INT32 C);
 //
 time_t EFIAPI time (time_t *Result);
 INT32 EFIAPI  gettimeofday (timeval *Value, VOID *TimeZone);
-tm *EFIAPI    gmtime (const time_t *Time);
+tm *EFIAPI    gmtime (const time_t *Time) C_NAME (gmtime);
 
 #define LIBC_TIME_EXPORTS(ROW)  ROW (gettimeofday, gettimeofday) ROW (gmtime, gmtime) ROW (time, time)
 

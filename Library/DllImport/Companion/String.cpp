@@ -1,0 +1,398 @@
+/** @file
+  Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
+  import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
+  ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
+  blocks inside its range (Vector.h); the rest are short loops over those and single bytes.
+**/
+#include "Companion.h"
+#include <Bytes.h>
+#include <StringBlocks.h>
+
+namespace Companion {
+using LibC::BLOCK;
+using LibC::kBlockBytes;
+
+VOID *EFIAPI
+memcpy (
+  VOID        *Destination,
+  const VOID  *Source,
+  size_t      Count
+  )
+{
+  return LibC::CopyBytes (Destination, Source, Count);
+}
+
+VOID *EFIAPI
+memmove (
+  VOID        *Destination,
+  const VOID  *Source,
+  size_t      Count
+  )
+{
+  return LibC::CopyBytes (Destination, Source, Count);
+}
+
+//
+// A block at a time from the start; the last block ends with the range and may overlap the one
+// before, whose bytes are known not to match. Below one block, single bytes.
+//
+VOID *EFIAPI
+memchr (
+  const VOID  *Buffer,
+  INT32       Value,
+  size_t      Count
+  )
+{
+  const UINT8  *Bytes = (const UINT8 *)Buffer;
+  UINT8        Byte   = (UINT8)Value;
+  size_t       Index  = 0;
+
+  if (Count >= kBlockBytes) {
+    BLOCK  Sought = LibC::SplatByte (Byte);
+
+    for ( ; ; Index += kBlockBytes) {
+      if (Index + kBlockBytes > Count) {
+        Index = Count - kBlockBytes;
+      }
+
+      UINT32  Found = LibC::EqualMask (LibC::LoadBlock (Bytes + Index), Sought);
+
+      if (Found != 0) {
+        return (VOID *)(Bytes + Index + __builtin_ctz (Found));
+      }
+
+      if (Index + kBlockBytes == Count) {
+        return NULL;
+      }
+    }
+  }
+
+  for ( ; Index < Count; Index++) {
+    if (Bytes[Index] == Byte) {
+      return (VOID *)(Bytes + Index);
+    }
+  }
+
+  return NULL;
+}
+
+NO_ADDRESS_CHECK
+size_t EFIAPI
+strlen (
+  const CHAR8  *String
+  )
+{
+  auto  Nul = [](BLOCK Block) { return LibC::EqualMask (Block, _mm_setzero_si128 ()); };
+
+  return (size_t)(LibC::FirstMarked<4>(String, Nul) - (const UINT8 *)String);
+}
+
+//
+// strlen's aligned blocks, each loaded only while the bytes before it are no more than Limit:
+// String need not be terminated within Limit, nor readable beyond the block that holds its
+// byte at Limit - 1.
+//
+NO_ADDRESS_CHECK
+size_t EFIAPI
+strnlen (
+  const CHAR8  *String,
+  size_t       Limit
+  )
+{
+  if (Limit == 0) {
+    return 0;
+  }
+
+  const UINT8  *Block = LibC::AlignedBlockOf (String);
+  UINTN        Skip   = (UINTN)String - (UINTN)Block;
+  BLOCK        Zero   = _mm_setzero_si128 ();
+  UINT32       Found  = (LibC::EqualMask (LibC::LoadAlignedBlock (Block), Zero) >> Skip) << Skip;
+  size_t       Seen   = kBlockBytes - Skip;
+
+  while ((Found == 0) && (Seen < Limit)) {
+    Block += kBlockBytes;
+    Seen  += kBlockBytes;
+    Found  = LibC::EqualMask (LibC::LoadAlignedBlock (Block), Zero);
+  }
+
+  if (Found == 0) {
+    return Limit;
+  }
+
+  size_t  Length = (size_t)(Block + __builtin_ctz (Found) - (const UINT8 *)String);
+
+  return (Length < Limit) ? Length : Limit;
+}
+
+CHAR8 *EFIAPI
+strcpy (
+  CHAR8        *Destination,
+  const CHAR8  *Source
+  )
+{
+  return (CHAR8 *)LibC::CopyBytes (Destination, Source, strlen (Source) + 1);
+}
+
+// Source's bytes up to Count, then NULs up to Count: no terminator when Source is that long.
+CHAR8 *EFIAPI
+strncpy (
+  CHAR8        *Destination,
+  const CHAR8  *Source,
+  size_t       Count
+  )
+{
+  size_t  Length = strnlen (Source, Count);
+
+  LibC::CopyBytes (Destination, Source, Length);
+  LibC::ZeroBytes (Destination + Length, Count - Length);
+  return Destination;
+}
+
+CHAR8 *EFIAPI
+strcat (
+  CHAR8        *Destination,
+  const CHAR8  *Source
+  )
+{
+  strcpy (Destination + strlen (Destination), Source);
+  return Destination;
+}
+
+// At most Count bytes of Source, and always a terminator.
+CHAR8 *EFIAPI
+strncat (
+  CHAR8        *Destination,
+  const CHAR8  *Source,
+  size_t       Count
+  )
+{
+  CHAR8   *End   = Destination + strlen (Destination);
+  size_t  Length = strnlen (Source, Count);
+
+  LibC::CopyBytes (End, Source, Length);
+  End[Length] = '\0';
+  return Destination;
+}
+
+// ASCII upper case to lower case.
+static UINT8
+Fold (
+  UINT8  Byte
+  )
+{
+  return ((UINT8)(Byte - 'A') <= 'Z' - 'A') ? (UINT8)(Byte + ('a' - 'A')) : Byte;
+}
+
+//
+// The difference of the first pair of bytes (unsigned, folded when FoldCase) that differ, or
+// where the first string ends, within Count pairs.
+//
+template<bool FoldCase>
+static INT32
+CompareStrings (
+  const CHAR8  *First,
+  const CHAR8  *Second,
+  size_t       Count
+  )
+{
+  const UINT8  *Left  = (const UINT8 *)First;
+  const UINT8  *Right = (const UINT8 *)Second;
+
+  for ( ; Count > 0; Count--, Left++, Right++) {
+    UINT8  A = FoldCase ? Fold (*Left) : *Left;
+    UINT8  B = FoldCase ? Fold (*Right) : *Right;
+
+    if ((A != B) || (A == '\0')) {
+      return (INT32)A - (INT32)B;
+    }
+  }
+
+  return 0;
+}
+
+INT32 EFIAPI
+strncmp (
+  const CHAR8  *First,
+  const CHAR8  *Second,
+  size_t       Count
+  )
+{
+  return CompareStrings<false>(First, Second, Count);
+}
+
+INT32 EFIAPI
+strcasecmp (
+  const CHAR8  *First,
+  const CHAR8  *Second
+  )
+{
+  return CompareStrings<true>(First, Second, ~(size_t)0);
+}
+
+//
+// Each place where Sought's first byte occurs is compared with the rest of Sought: at worst
+// the length of String times the length of Sought.
+//
+CHAR8 *EFIAPI
+strstr (
+  const CHAR8  *String,
+  const CHAR8  *Sought
+  )
+{
+  size_t  Length = strlen (Sought);
+
+  if (Length == 0) {
+    return (CHAR8 *)String;
+  }
+
+  for ( ; *String != '\0'; String++) {
+    if ((*String == *Sought) && (CompareStrings<false>(String + 1, Sought + 1, Length - 1) == 0)) {
+      return (CHAR8 *)String;
+    }
+  }
+
+  return NULL;
+}
+
+//
+// A byte set as 256 bits; value 0, the terminator, is always in it, so that a scan for members
+// stops at the end of the string.
+//
+namespace {
+struct BYTE_SET {
+  UINT64    Bits[4];
+};
+} // namespace
+
+static BYTE_SET
+SetOf (
+  const CHAR8  *Set
+  )
+{
+  BYTE_SET  Result = { { 1, 0, 0, 0 } };
+
+  for ( ; *Set != '\0'; Set++) {
+    UINT8  Byte = (UINT8)*Set;
+
+    Result.Bits[Byte / 64] |= 1ULL << (Byte % 64);
+  }
+
+  return Result;
+}
+
+static bool
+IsMember (
+  const BYTE_SET  &Set,
+  CHAR8           Byte
+  )
+{
+  return ((Set.Bits[(UINT8)Byte / 64] >> ((UINT8)Byte % 64)) & 1) != 0;
+}
+
+// The first byte of String in Set, or its terminator.
+static CHAR8 *
+FirstMember (
+  const CHAR8     *String,
+  const BYTE_SET  &Set
+  )
+{
+  while (!IsMember (Set, *String)) {
+    String++;
+  }
+
+  return (CHAR8 *)String;
+}
+
+CHAR8 *EFIAPI
+strpbrk (
+  const CHAR8  *String,
+  const CHAR8  *Set
+  )
+{
+  CHAR8  *Found = FirstMember (String, SetOf (Set));
+
+  return (*Found == '\0') ? NULL : Found;
+}
+
+//
+// The next token: separators skipped, the token's end overwritten with a NUL, and Next left
+// after it (or at the string's end) for the following call, which passes String as NULL.
+//
+CHAR8 *EFIAPI
+strtok_r (
+  CHAR8        *String,
+  const CHAR8  *Separators,
+  CHAR8        **Next
+  )
+{
+  BYTE_SET  Set = SetOf (Separators);
+
+  if (String == NULL) {
+    String = *Next;
+  }
+
+  while ((*String != '\0') && IsMember (Set, *String)) {
+    String++;
+  }
+
+  if (*String == '\0') {
+    *Next = String;
+    return NULL;
+  }
+
+  CHAR8  *End = FirstMember (String, Set);
+
+  if (*End != '\0') {
+    *End++ = '\0';
+  }
+
+  *Next = End;
+  return String;
+}
+
+// Where the last token ended: one cell for every caller, as C has it.
+static CHAR8  *mTokenNext;
+
+CHAR8 *EFIAPI
+strtok (
+  CHAR8        *String,
+  const CHAR8  *Separators
+  )
+{
+  return strtok_r (String, Separators, &mTokenNext);
+}
+
+// A copy of Length bytes and a terminator in a new heap block, or NULL.
+static CHAR8 *
+HeapCopy (
+  const CHAR8  *String,
+  size_t       Length
+  )
+{
+  CHAR8  *Copy = (CHAR8 *)LibC::malloc (Length + 1);
+
+  if (Copy != NULL) {
+    LibC::CopyBytes (Copy, String, Length);
+    Copy[Length] = '\0';
+  }
+
+  return Copy;
+}
+
+CHAR8 *EFIAPI
+strdup (
+  const CHAR8  *String
+  )
+{
+  return HeapCopy (String, strlen (String));
+}
+
+CHAR8 *EFIAPI
+strndup (
+  const CHAR8  *String,
+  size_t       Limit
+  )
+{
+  return HeapCopy (String, strnlen (String, Limit));
+}
+} // namespace Companion
