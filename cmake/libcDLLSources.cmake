@@ -32,6 +32,8 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Stdlib.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CType.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Time.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Format.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Console.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

@@ -10,6 +10,7 @@
   AArch64/Thunks.h; there a NULL slot stops on brk.
 **/
 #include "DllImport.h"
+#include <Companion.h>
 
 // What importing images expect of libcDLL, listed on their side rather than taken from the
 // driver's sources: the self-test checks the driver's table against it.
@@ -60,6 +61,8 @@ DllImportConstructor (
 {
   EFI_STATUS  Status;
 
+  // The console for DllImportPrint and failed asserts, whether or not the names resolve.
+  Companion::gSystemTable = static_cast<EFI_SYSTEM_TABLE *> (SystemTable);
   if (mLink != NULL) {
     return EFI_ALREADY_STARTED;
   }

@@ -28,6 +28,16 @@
   succeeds. The result is the constructor's error, or else Main's status. An image that leaves
   through gBS->Exit () skips the release; the provider drops its names once it is gone.
 
+  DllImportPrint formats as snprintf does (stdio.h) and writes the text to the console
+  (ConOut) of the system table DllImportConstructor was given, failed or not: each byte widened
+  to UCS-2, '\n' as CR LF. The result is snprintf's, or -1 with nothing written before
+  DllImportConstructor has been called or without a ConOut. It calls no import, and is no
+  C library name: printf stays libcDLL's stub, which writes nothing.
+
+  The import library also holds the companion C routines the C headers describe (memcpy,
+  strlen, snprintf, calloc, gmtime_r, assert's trap, ...), under their C names in each importer;
+  the driver exports none of them.
+
   Limits every caller keeps: these three and malloc, realloc, free, gmtime and qsort only at
   TPL_NOTIFY or below (the pool's limit), time and gettimeofday at TPL_CALLBACK or below (the
   clock's); errno is one cell for every caller, so a callback that may interrupt a library call
@@ -35,6 +45,8 @@
   ExitBootServices, no name may be called.
 **/
 #pragma once
+
+#include <sys/types.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +64,8 @@ unsigned long long DLL_IMPORT_API DllImportDestructor (void *ImageHandle);
 
 typedef unsigned long long (DLL_IMPORT_API *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
 unsigned long long DLL_IMPORT_API DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
+
+int __attribute__ ((ms_abi)) DllImportPrint (const char *Format, ...) __LIBCDLL_PRINTF (1, 2);
 
 #ifdef __cplusplus
 }

@@ -72,4 +72,46 @@ INT32 EFIAPI toupper (INT32 C) C_NAME (toupper);
 // Calendar time (Time.cpp).
 //
 LibC::tm *EFIAPI gmtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (gmtime_r);
+
+//
+// Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
+// arguments come in the UEFI convention, on the host too.
+//
+typedef __builtin_ms_va_list VA_LIST;
+
+INT32 EFIAPI snprintf (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, ...) C_NAME (snprintf);
+INT32 EFIAPI vsnprintf (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vsnprintf);
+INT32 EFIAPI sprintf (CHAR8 *Buffer, const CHAR8 *Format, ...) C_NAME (sprintf);
+INT32 EFIAPI vsprintf (CHAR8 *Buffer, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vsprintf);
+
+//
+// Where the engine puts text: Size bytes of room at Buffer, of which Used are taken, and every
+// byte produced counted in Length. A full buffer is emptied by Flush, or without one (a
+// caller's buffer) keeps what it has while the rest is only counted.
+//
+struct FORMAT_SINK {
+  CHAR8    *Buffer;
+  UINTN    Size;
+  UINTN    Used;
+  UINTN    Length;
+  VOID     (*Flush)(FORMAT_SINK *Sink);
+};
+
+// The format's text into Sink; FALSE at a conversion it refuses, after the text before it.
+BOOLEAN
+FormatText (
+  FORMAT_SINK  *Sink,
+  const CHAR8  *Format,
+  VA_LIST      *Arguments
+  );
+
+//
+// The console (Console.cpp): that of the system table DllImportConstructor was given, which it
+// records here. DllImportPrint and failed asserts write to it.
+//
+extern EFI_SYSTEM_TABLE  *gSystemTable;
+
+INT32 EFIAPI Print (const CHAR8 *Format, ...) C_NAME (DllImportPrint);
+
+[[noreturn]] VOID EFIAPI AssertFailed (const CHAR8 *File, INT32 Line, const CHAR8 *Expression) C_NAME (__libcDLL_assert);
 } // namespace Companion

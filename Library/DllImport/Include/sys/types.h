@@ -1,7 +1,9 @@
 /* The widths libcDLL's routines were built with: int is 32-bit; size_t, ssize_t, time_t and
    addresses are 64-bit. Every routine is called in the UEFI calling convention, which
    __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target; on AArch64
-   that convention is the standard AAPCS64, every compiler's own. */
+   that convention is the standard AAPCS64, every compiler's own. long is 32-bit under every
+   x86-64 UEFI compiler (LLP64), and the few routines that take or print a long (labs,
+   snprintf's %ld) were built so: stdlib.h and stdio.h check it. */
 #pragma once
 
 #if defined (__aarch64__)
@@ -18,6 +20,14 @@
 #define __LIBCDLL_BEGIN
 #define __LIBCDLL_END
 #define __LIBCDLL_ASSERT _Static_assert
+#endif
+
+/* The conversions of a printf-like routine's format, checked by the compiler: GCC's printf
+   archetype is msvcrt's on Windows targets, gnu_printf the C library's. */
+#if defined (__GNUC__) && !defined (__clang__)
+#define __LIBCDLL_PRINTF(__format, __first)  __attribute__ ((__format__ (__gnu_printf__, __format, __first)))
+#else
+#define __LIBCDLL_PRINTF(__format, __first)  __attribute__ ((__format__ (__printf__, __format, __first)))
 #endif
 
 #ifndef NULL
