@@ -28,8 +28,9 @@ CheckStubs (
 
   Check (Cell != NULL && __errno_location () == Cell, "__errno_location () returns different addresses");
 
+  // abort is declared void, as portable code declares it; the driver's -1 is read as int.
   errno = 0;
-  CheckEqual (abort (), -1, "abort ()");
+  CheckEqual (((int (*)(VOID))abort) (), -1, "abort ()");
   CheckEqual (errno, EINVAL, "errno after abort ()");
 
   *Cell = 0;
@@ -63,8 +64,8 @@ CheckStubs (
     { "printf (\"%d %s\\n\", 42, \"x\")",   WHOLE_RESULT (printf, (const char *, ...)) ("%d %s\n", 42, "x") },
     { "sscanf (\"12 34\", \"%d %d\", ...)", WHOLE_RESULT (sscanf, (const char *, const char *, ...)) ("12 34", "%d %d", &First, &Second) },
     { "strerror (EINVAL)",                  (UINT64)(UINTN)strerror (EINVAL) },
-    { "strtol (\"123\", &End, 10)",         (UINT64)strtol ("123", &End, 10) },
-    { "strtoul (\"123\", &End, 0)",         strtoul ("123", &End, 0) },
+    { "strtol (\"123\", &End, 10)",         WHOLE_RESULT (strtol, (const char *, char **, int)) ("123", &End, 10) },
+    { "strtoul (\"123\", &End, 0)",         WHOLE_RESULT (strtoul, (const char *, char **, int)) ("123", &End, 0) },
   };
 
   for (const auto &Stub : Results) {

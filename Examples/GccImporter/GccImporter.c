@@ -389,6 +389,15 @@ CheckAddresses (
   CheckNumber ("inet_pton of another family sets errno", errno, EAFNOSUPPORT);
 }
 
+//
+// abort, strtol and strtoul as the headers declare them, the way portable code does (void,
+// long), and here once more under other names for the same symbols with the whole result the
+// driver gives, so that all of it is checked: abort's int, strtol's and strtoul's 64 bits.
+//
+int       IntAbort (void) __asm__ ("abort");
+long long WholeStrtol (const char *Text, char **End, int Base) __asm__ ("strtol");
+long long WholeStrtoul (const char *Text, char **End, int Base) __asm__ ("strtoul");
+
 static void
 CheckStubs (
   void
@@ -402,9 +411,10 @@ CheckStubs (
   CheckNumber ("printf writes nothing and returns 0", printf ("%d %s %d %d %d %d %d", 1, "two", 3, 4, 5, 6, 7), 0);
   CheckNumber ("sscanf returns 0", sscanf ("42", "%d", &Assigned), 0);
   CheckNumber ("sscanf assigns nothing", Assigned, 1234);
-  CheckNumber ("strtol is a stub", strtol ("123", &End, 10), 0);
+  CheckNumber ("strtol is a stub", WholeStrtol ("123", &End, 10), 0);
   Check ("strtol leaves the end pointer", End == Before);
-  CheckNumber ("strtoul is a stub", (long long)strtoul ("123", &End, 10), 0);
+  CheckNumber ("strtoul is a stub", WholeStrtoul ("123", &End, 10), 0);
+  CheckNumber ("strtol declared long is 0", strtol ("123", &End, 10), 0);
   Check ("fopen is NULL", fopen ("\\startup.nsh", "r") == NULL);
   CheckNumber ("fread's 64-bit count", (long long)fread (&Assigned, 1, 4, NULL), 0);
   Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
@@ -417,7 +427,10 @@ CheckStubs (
   CheckNumber ("stat fails", stat ("\\EFI", NULL), -1);
   CheckNumber ("stat sets errno", errno, EINVAL);
   errno = 0;
-  CheckNumber ("abort returns -1 to its caller", abort (), -1);
+  CheckNumber ("abort returns -1 to its caller", IntAbort (), -1);
+  errno = 0;
+  abort ();   // as portable code calls it: the call returns, and the code after it runs
+  CheckNumber ("abort declared void returns", errno, EINVAL);
   CheckNumber ("abort sets errno", *__errno_location (), EINVAL);
 }
 

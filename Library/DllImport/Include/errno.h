@@ -13,3 +13,9 @@ __LIBCDLL_END
 
 #define EINVAL        22
 #define EAFNOSUPPORT  47
+
+/* The numbers C names, for code that tests them: nothing in libcDLL sets them. */
+#define ENOMEM        12
+#define EDOM          33
+#define ERANGE        34
+#define EILSEQ        86

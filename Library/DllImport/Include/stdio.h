@@ -1,10 +1,26 @@
-/* Stubs, which read none of their arguments: fopen returns NULL (no file is ever opened);
-   fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros); printf
-   returns 0 and writes nothing anywhere; sscanf returns 0 and assigns nothing. printf and sscanf
-   take their variable arguments in the UEFI calling convention. errno is left as it is. */
+/* Formatted text into memory, from the import library: snprintf, vsnprintf, sprintf and
+   vsprintf, which work at any time. Conversions d i u o x X c s p %, with the flags - + space
+   # 0, a width and a precision (numbers or *), and the length modifiers hh h l ll z j t (l is
+   32-bit, as long is). The output is always terminated when size is above 0; the result is the
+   length the whole text has, terminator not counted, even when size cut it short (C99). %s of
+   NULL prints (null), %p of NULL (nil), and any other pointer as 0x and lower-case hex digits.
+   A conversion not listed (%f, %e, %g, %a, %n, %lc, %ls and the like) is refused: the
+   result is -1, and the buffer holds the text before it, terminated. So is a text longer than
+   INT_MAX.
+
+   libcDLL's stubs, which read none of their arguments: fopen returns NULL (no file is ever
+   opened); fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros);
+   printf returns 0 and writes nothing anywhere (DllImportPrint in DllImport.h writes to the
+   console); sscanf returns 0 and assigns nothing. errno is left as it is. */
 #pragma once
 
 #include <sys/types.h>
+
+#define EOF       (-1)
+#define SEEK_SET  0
+#define SEEK_CUR  1
+#define SEEK_END  2
+#define BUFSIZ    512
 
 __LIBCDLL_BEGIN
 typedef struct __libcDLL_file FILE;
@@ -15,4 +31,11 @@ __LIBCDLL_API size_t fread (void *buffer, size_t size, size_t count, FILE *strea
 __LIBCDLL_API size_t fwrite (const void *buffer, size_t size, size_t count, FILE *stream);
 __LIBCDLL_API int printf (const char *format, ...);
 __LIBCDLL_API int sscanf (const char *input, const char *format, ...);
+
+__LIBCDLL_API int snprintf (char *__restrict buffer, size_t size, const char *__restrict format, ...) __LIBCDLL_PRINTF (3, 4);
+__LIBCDLL_API int vsnprintf (char *__restrict buffer, size_t size, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (3, 0);
+__LIBCDLL_API int sprintf (char *__restrict buffer, const char *__restrict format, ...) __LIBCDLL_PRINTF (2, 3);
+__LIBCDLL_API int vsprintf (char *__restrict buffer, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (2, 0);
 __LIBCDLL_END
+
+__LIBCDLL_ASSERT (sizeof (long) == 4, "snprintf reads %ld as a 32-bit long, as every UEFI x64 compiler has it");

@@ -1,4 +1,4 @@
-/* Heap (firmware pool), sorting, and stubs.
+/* Heap (firmware pool), sorting, searching, numbers, and stubs.
 
    malloc and realloc take one pool block (EfiBootServicesData) per call, with a 16-byte header
    in front of the address they return; the pool's blocks are 8-byte aligned, and so is every
@@ -7,10 +7,20 @@
    gmtime's records included, is the caller's until it is passed to free or realloc. A request
    over 2^63 - 1 bytes, header included, gets NULL without asking the pool, and qsort of an
    array over 2^63 - 1 bytes does nothing. The heap and qsort may be called at TPL_NOTIFY or
-   below, the pool's limit. */
+   below, the pool's limit. qsort and bsearch call their comparison in the UEFI convention
+   (the default one of UEFI compilers).
+
+   calloc, abs, labs, llabs, bsearch, rand and srand come from the import library. calloc
+   refuses (NULL, errno alone) a count times size that does not fit in size_t, and otherwise
+   takes a malloc block and clears it. rand is a 64-bit linear congruential sequence, its top 31
+   bits from 0 to RAND_MAX, one state for every caller: not for secrets. */
 #pragma once
 
 #include <sys/types.h>
+
+#define EXIT_SUCCESS  0
+#define EXIT_FAILURE  1
+#define RAND_MAX      0x7FFFFFFF
 
 __LIBCDLL_BEGIN
 typedef int (__LIBCDLL_API *__compar_fn_t)(const void *, const void *);
@@ -20,13 +30,30 @@ __LIBCDLL_API void *realloc (void *block, size_t size);
 __LIBCDLL_API void free (void *block);
 __LIBCDLL_API void qsort (void *base, size_t count, size_t size, __compar_fn_t compare);
 
-/* Stubs. getenv and secure_getenv return NULL for every name. strtol and strtoul return 0
-   and never write the end pointer; their results are 64-bit (declared long long here, since
-   long is 32-bit under some UEFI compilers). abort does not end the image: it sets errno to
-   EINVAL and returns -1 to its caller, which carries on. */
+__LIBCDLL_API void *calloc (size_t count, size_t size);
+__LIBCDLL_API int abs (int value);
+__LIBCDLL_API long labs (long value);
+__LIBCDLL_API long long llabs (long long value);
+__LIBCDLL_API void *bsearch (const void *key, const void *base, size_t count, size_t size, __compar_fn_t compare);
+__LIBCDLL_API int rand (void);
+__LIBCDLL_API void srand (unsigned int seed);
+
+/* Stubs. getenv and secure_getenv return NULL for every name. strtol and strtoul return 0 and
+   never write the end pointer; libcDLL returns that 0 across the whole 64-bit result register,
+   so it reads as 0 at the width of long as at any other.
+
+   abort does not end the image: it sets errno to EINVAL and returns -1 to its caller, which
+   carries on (this declaration, the one portable code writes itself, drops the -1; call it
+   through int (*)(void) to see it). It is never declared noreturn: a caller compiled for an
+   abort that does not return puts nothing after the call, and would run off the end of its own
+   code when this one returns. For the same reason importers are compiled with -ffreestanding
+   (or -fno-builtin-abort), which libcDLL::DllImport carries: otherwise GCC and clang take abort
+   for the hosted C library's, which never returns, whatever this declaration says. */
 __LIBCDLL_API char *getenv (const char *name);
 __LIBCDLL_API char *secure_getenv (const char *name);
-__LIBCDLL_API long long strtol (const char *text, char **end, int base);
-__LIBCDLL_API unsigned long long strtoul (const char *text, char **end, int base);
-__LIBCDLL_API int abort (void);
+__LIBCDLL_API long strtol (const char *text, char **end, int base);
+__LIBCDLL_API unsigned long strtoul (const char *text, char **end, int base);
+__LIBCDLL_API void abort (void);
 __LIBCDLL_END
+
+__LIBCDLL_ASSERT (sizeof (long) == 4, "labs was built for a 32-bit long, as every UEFI x64 compiler has it");

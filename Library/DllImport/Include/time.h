@@ -1,5 +1,11 @@
-/* Calendar time from the firmware clock. Every gmtime result is a new heap block: free it.
-   time reads the clock: TPL_CALLBACK or below; gmtime allocates: TPL_NOTIFY or below. */
+/* Calendar time from the firmware clock. time reads the clock: TPL_CALLBACK or below; gmtime
+   and gmtime_r allocate: TPL_NOTIFY or below.
+
+   Every gmtime result is a new heap block, the caller's to free: code written for a C library
+   whose gmtime fills one static record, and so never frees it, leaks a block a call here. Such
+   code calls gmtime_r instead (from the import library): it fills the caller's record from
+   gmtime's and frees gmtime's block, and gives NULL, the record untouched, where gmtime gives
+   NULL. */
 #pragma once
 
 #include <sys/types.h>
@@ -23,4 +29,5 @@ __LIBCDLL_ASSERT (sizeof (struct tm) == 56 && __builtin_offsetof (struct tm, tm_
 
 __LIBCDLL_API time_t time (time_t *result);
 __LIBCDLL_API struct tm *gmtime (const time_t *time);
+__LIBCDLL_API struct tm *gmtime_r (const time_t *__restrict time, struct tm *__restrict result);
 __LIBCDLL_END
