@@ -8,7 +8,10 @@
 # x86-64's are in <prefix>/lib/libcDLL/, AArch64's in <prefix>/lib/libcDLL/aarch64/. It provides
 #   libcDLL::DllImport      the import library (link it in place of a C library) with the C header
 #                           set (string.h, stdlib.h, time.h, ...) and DllImport.h on its include
-#                           path
+#                           path, and the compile options code built for it needs (freestanding,
+#                           no red zone, no stack probes or protector, no _WIN32, _WIN64 or
+#                           _MSC_VER, an undeclared call an error in C), so that a plain
+#                           add_library that links it is compiled as image code must be
 #   libcDLL_add_application(NAME [ENTRY symbol] [VERSION major.minor]
 #                           [SIGN_KEY key.pem SIGN_CERT cert.pem] SOURCES...)
 #                           a UEFI application NAME.efi from C and C++ sources, linked with the
@@ -63,8 +66,6 @@ function(libcDLL_add_application Name)
     set(Version VERSION ${APP_VERSION})
   endif()
   add_uefi_image(${Name} efi_application ${Entry} ${Version} ${APP_UNPARSED_ARGUMENTS})
-  # An application seeds no stack-protector guard, so it is built without the protector.
-  target_compile_options(${Name} PRIVATE -fno-stack-protector)
   target_link_libraries(${Name} PRIVATE libcDLL::DllImport)
   if(APP_SIGN_KEY OR APP_SIGN_CERT)
     uefi_sign_image(${Name} KEY ${APP_SIGN_KEY} CERT ${APP_SIGN_CERT})

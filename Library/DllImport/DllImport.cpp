@@ -23,8 +23,9 @@
   NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strerror) NAME (strncasecmp)   \
   NAME (strrchr) NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
 
-// The slots have C names so that the thunks below can address them.
-#define DEFINE_SLOT(Name)  extern "C" constinit VOID *DllImportSlot_##Name = NULL;
+// The slots are the object's own (static): the thunks below address them by their assembler
+// names, which no other object can link against.
+#define DEFINE_SLOT(Name)  static constinit VOID *mSlot_##Name __asm__ ("DllImportSlot_" #Name) = NULL;
 LIBC_IMPORTS (DEFINE_SLOT)
 
 #if defined (__aarch64__)
@@ -47,7 +48,7 @@ LIBC_IMPORTS (DEFINE_SLOT)
 #endif
 LIBC_IMPORTS (DEFINE_THUNK)
 
-#define IMPORT_ROW(Name)  { #Name, &gLibcDLLLibraryGuid, &DllImportSlot_##Name },
+#define IMPORT_ROW(Name)  { #Name, &gLibcDLLLibraryGuid, &mSlot_##Name },
 static constinit const DLL_IMPORT_ENTRY  kRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
 static constexpr UINTN                   kRowCount = sizeof (kRows) / sizeof (kRows[0]);
 

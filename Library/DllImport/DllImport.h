@@ -36,7 +36,8 @@
 
   The import library also holds the companion C routines the C headers describe (memcpy,
   strlen, snprintf, calloc, gmtime_r, assert's trap, ...), under their C names in each importer;
-  the driver exports none of them.
+  the driver exports none of them. Its other symbols are its own: the slots of the thunks are
+  private to it.
 
   Limits every caller keeps: these three and malloc, realloc, free, gmtime and qsort only at
   TPL_NOTIFY or below (the pool's limit), time and gettimeofday at TPL_CALLBACK or below (the

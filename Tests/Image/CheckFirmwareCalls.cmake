@@ -7,6 +7,9 @@
 # here: the image links with /nodefaultlib and nothing else defines such a name, so lld-link
 # refuses the image with "undefined symbol" and no test ever sees those objects.
 #   cmake -DOBJDUMP=llvm-objdump -DOBJECTS_DIR=<firmware>/CMakeFiles/libcDLL.dir -P CheckFirmwareCalls.cmake
+#
+# ALLOWED (optional) lists regular expressions of findings that are by design, such as a call of
+# an import library routine that another one makes on purpose.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
 if(NOT Objects)
@@ -48,6 +51,10 @@ foreach(Object IN LISTS Objects)
   if(SelfCall)
     list(APPEND Failures "${SelfCall} calls itself")
   endif()
+endforeach()
+
+foreach(Allowed IN LISTS ALLOWED)
+  list(FILTER Failures EXCLUDE REGEX "${Allowed}")
 endforeach()
 
 list(LENGTH Objects Count)
