@@ -3,6 +3,9 @@
   boot- and runtime-services tables and the protocols our images touch, written for this project
   from the definitions UEFI publishes. Only what the code here uses is declared, but every table
   is laid out completely up to the last member used, so offsets match the firmware's.
+
+  C and C++ alike: the SDK installs it for importers in either. C++ alone gets CompareGuid and
+  the GUIDs as constants; C has the GUIDs' values as initializers (EFI_..._GUID).
 **/
 #pragma once
 
@@ -28,17 +31,54 @@ typedef long long          INT64;
 typedef UINT64             UINTN;
 typedef INT64              INTN;
 typedef char               CHAR8;
+#ifdef __cplusplus
 typedef char16_t           CHAR16;
+#else
+typedef __CHAR16_TYPE__    CHAR16;     // what a u"" literal is made of in C11
+#endif
 typedef unsigned char      BOOLEAN;
 typedef void               VOID;
 
-static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "64-bit processors only");
+// Layout checks, in either language.
+#ifdef __cplusplus
+#define UEFI_LAYOUT_CHECK(Condition, Text)  static_assert (Condition, Text)
+#else
+#define UEFI_LAYOUT_CHECK(Condition, Text)  __extension__ _Static_assert (Condition, Text)
+#endif
+
+// Enumerations are 32-bit: in C++ of that underlying type, in C a UINT32 beside the constants.
+#ifdef __cplusplus
+#define UEFI_ENUM(Name)  enum Name : UINT32
+#else
+#define UEFI_ENUM(Name)  typedef UINT32 Name; enum
+#endif
+
+UEFI_LAYOUT_CHECK (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "64-bit processors only");
 
 #define TRUE   ((BOOLEAN)1)
 #define FALSE  ((BOOLEAN)0)
 #ifndef NULL
+#ifdef __cplusplus
 #define NULL  nullptr
+#else
+#define NULL  ((VOID *)0)
 #endif
+#endif
+
+// Every structure by its name alone, in C as in C++.
+typedef struct EFI_GUID EFI_GUID;
+typedef struct EFI_TIME EFI_TIME;
+typedef struct EFI_TIME_CAPABILITIES EFI_TIME_CAPABILITIES;
+typedef struct EFI_TABLE_HEADER EFI_TABLE_HEADER;
+typedef struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
+typedef struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
+typedef struct EFI_DEVICE_PATH_PROTOCOL EFI_DEVICE_PATH_PROTOCOL;
+typedef struct EFI_MEMORY_DESCRIPTOR EFI_MEMORY_DESCRIPTOR;    // read by no image here: only the map key matters
+typedef struct EFI_RUNTIME_SERVICES EFI_RUNTIME_SERVICES;
+typedef struct EFI_BOOT_SERVICES EFI_BOOT_SERVICES;
+typedef struct EFI_CONFIGURATION_TABLE EFI_CONFIGURATION_TABLE;
+typedef struct EFI_SYSTEM_TABLE EFI_SYSTEM_TABLE;
+typedef struct EFI_LOADED_IMAGE_PROTOCOL EFI_LOADED_IMAGE_PROTOCOL;
 
 typedef UINTN  EFI_STATUS;
 typedef VOID   *EFI_HANDLE;
@@ -59,8 +99,9 @@ struct EFI_GUID {
   UINT8     Data4[8];
 };
 
-static_assert (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+UEFI_LAYOUT_CHECK (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
 
+#ifdef __cplusplus
 constexpr bool
 CompareGuid (
   const EFI_GUID  &A,
@@ -75,6 +116,7 @@ CompareGuid (
 
   return A.Data1 == B.Data1 && A.Data2 == B.Data2 && A.Data3 == B.Data3;
 }
+#endif
 
 //
 // Status codes. An error has the top bit set.
@@ -82,13 +124,7 @@ CompareGuid (
 #define EFI_ERROR_BIT  (1ULL << 63)
 #define EFIERR(Code)   (EFI_ERROR_BIT | (Code))
 
-constexpr bool
-EFI_ERROR (
-  EFI_STATUS  Status
-  )
-{
-  return (Status & EFI_ERROR_BIT) != 0;
-}
+#define EFI_ERROR(Status)  (((Status) & EFI_ERROR_BIT) != 0)
 
 #define EFI_SUCCESS               0ULL
 #define EFI_LOAD_ERROR            EFIERR (1)
@@ -122,7 +158,7 @@ EFI_ERROR (
 //
 // Memory.
 //
-enum EFI_MEMORY_TYPE : UINT32 {
+UEFI_ENUM (EFI_MEMORY_TYPE) {
   EfiReservedMemoryType,
   EfiLoaderCode,
   EfiLoaderData,
@@ -141,24 +177,24 @@ enum EFI_MEMORY_TYPE : UINT32 {
   EfiMaxMemoryType
 };
 
-enum EFI_ALLOCATE_TYPE : UINT32 {
+UEFI_ENUM (EFI_ALLOCATE_TYPE) {
   AllocateAnyPages,
   AllocateMaxAddress,
   AllocateAddress,
   MaxAllocateType
 };
 
-enum EFI_INTERFACE_TYPE : UINT32 {
+UEFI_ENUM (EFI_INTERFACE_TYPE) {
   EFI_NATIVE_INTERFACE
 };
 
-enum EFI_LOCATE_SEARCH_TYPE : UINT32 {
+UEFI_ENUM (EFI_LOCATE_SEARCH_TYPE) {
   AllHandles,
   ByRegisterNotify,
   ByProtocol
 };
 
-enum EFI_RESET_TYPE : UINT32 {
+UEFI_ENUM (EFI_RESET_TYPE) {
   EfiResetCold,
   EfiResetWarm,
   EfiResetShutdown,
@@ -182,7 +218,7 @@ struct EFI_TIME {
   UINT8     Pad2;
 };
 
-static_assert (sizeof (EFI_TIME) == 16, "EFI_TIME is 16 bytes");
+UEFI_LAYOUT_CHECK (sizeof (EFI_TIME) == 16, "EFI_TIME is 16 bytes");
 
 #define EFI_UNSPECIFIED_TIMEZONE  2047
 
@@ -202,14 +238,6 @@ struct EFI_TABLE_HEADER {
   UINT32    CRC32;
   UINT32    Reserved;
 };
-
-struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
-struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
-struct EFI_MEMORY_DESCRIPTOR;             // read by no image here: only the map key matters
-struct EFI_DEVICE_PATH_PROTOCOL;
-struct EFI_RUNTIME_SERVICES;
-struct EFI_BOOT_SERVICES;
-struct EFI_CONFIGURATION_TABLE;
 
 typedef VOID (EFIAPI *EFI_UNUSED_SERVICE)(VOID);
 
@@ -313,28 +341,31 @@ struct EFI_SYSTEM_TABLE {
 //
 // Layout checks against the offsets UEFI defines for 64-bit processors (x64 and AArch64 alike).
 //
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetTime) == 24, "EFI_RUNTIME_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetVariable) == 72, "EFI_RUNTIME_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, SetVariable) == 88, "EFI_RUNTIME_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, GetMemoryMap) == 56, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, CreateEvent) == 80, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, CloseEvent) == 112, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, ExitBootServices) == 232, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "EFI_BOOT_SERVICES layout");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
-static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 88, "EFI_SYSTEM_TABLE layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 96, "EFI_SYSTEM_TABLE layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetTime) == 24, "EFI_RUNTIME_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetVariable) == 72, "EFI_RUNTIME_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_RUNTIME_SERVICES, SetVariable) == 88, "EFI_RUNTIME_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, GetMemoryMap) == 56, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, CreateEvent) == 80, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, CloseEvent) == 112, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, ExitBootServices) == 232, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (sizeof (EFI_BOOT_SERVICES) == 376, "EFI_BOOT_SERVICES layout");
 
 //
 // Loaded Image protocol.
 //
-inline constexpr EFI_GUID  gEfiLoadedImageProtocolGuid = { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };
+#define EFI_LOADED_IMAGE_PROTOCOL_GUID  { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+#ifdef __cplusplus
+inline constexpr EFI_GUID  gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+#endif
 
 typedef EFI_STATUS (EFIAPI *EFI_IMAGE_UNLOAD)(EFI_HANDLE ImageHandle);
 
@@ -354,7 +385,7 @@ struct EFI_LOADED_IMAGE_PROTOCOL {
   EFI_IMAGE_UNLOAD            Unload;
 };
 
-static_assert (__builtin_offsetof (EFI_LOADED_IMAGE_PROTOCOL, Unload) == 88, "EFI_LOADED_IMAGE_PROTOCOL layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_LOADED_IMAGE_PROTOCOL, Unload) == 88, "EFI_LOADED_IMAGE_PROTOCOL layout");
 
 //
 // Console output (used by our test and demo images).
