@@ -15,6 +15,12 @@
 #   bash Tests/Firmware/ImporterTest.sh cmake-aarch64 HOST_BUILD_DIR  the CMake example for AArch64, with
 #                                                            the SDK's aarch64-uefi.cmake, booted
 #                                                            in AAVMF with the SDK's AArch64 drivers
+#   bash Tests/Firmware/ImporterTest.sh portable     HOST_BUILD_DIR   Examples/PortableLibrary/: a portable C
+#                                                            library built unchanged by CMake (a plain
+#                                                            add_library linked with libcDLL::DllImport)
+#                                                            and its own tests run in UEFI
+#   bash Tests/Firmware/ImporterTest.sh portable-gcc HOST_BUILD_DIR   the same library and tests built by
+#                                                            mingw-w64 GCC
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
@@ -27,9 +33,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake | gcc | gcc-wrong-tm | portable | portable-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
   cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm or cmake-aarch64 (see --help)" >&2; exit 2 ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, portable, portable-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -71,6 +77,36 @@ case "$mode" in
       -I "$prefix/include/libcDLL" "${defines[@]}" -c "$root/Examples/GccImporter/GccImporter.c" -o "$work/GccImporter.o"
     run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,EfiMain -Wl,--dynamicbase \
       -o "$image" "$work/GccImporter.o" "$prefix/lib/libcDLL/libDllImport.a"
+    ;;
+  portable)
+    # Every warning an error, an implicit declaration above all (CFLAGS joins the toolchain's
+    # flags); the build must not need one.
+    image=$work/PortableLibrary.efi
+    CFLAGS="-Wall -Wextra -Werror" run cmake -S "$root/Examples/PortableLibrary" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    run cmake --build "$work"
+    ;;
+  portable-gcc)
+    # What libcDLL::DllImport carries for clang, spelled out for GCC: freestanding (abort is
+    # not the C library's), no red zone, probes, protector or unwind tables, GCC's Windows
+    # identity undefined, undeclared calls refused; the library's files compiled as they are
+    # and archived, then linked as GccImporter is.
+    image=$work/PortableLibrary.efi
+    flags=(-std=c11 -O2 -Wall -Wextra -Werror -ffreestanding -nostdinc -mno-red-zone -fno-stack-protector
+      -mno-stack-arg-probe -fno-asynchronous-unwind-tables -Werror=implicit-function-declaration
+      -U_WIN32 -U_WIN64 -UWIN32 -UWIN64 -U__WIN32 -U__WIN32__ -U__WIN64 -U__WIN64__ -UWINNT -U__WINNT
+      -U__WINNT__ -U__MINGW32__ -U__MINGW64__ -I "$prefix/include/libcDLL")
+    mkdir -p "$work"
+    objects=()
+    for source in "$root"/Examples/PortableLibrary/ledger/*.c; do
+      object=$work/$(basename "$source" .c).o
+      run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$source" -o "$object"
+      objects+=("$object")
+    done
+    run x86_64-w64-mingw32-ar rcs "$work/libledger.a" "${objects[@]}"
+    run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$root/Examples/PortableLibrary/Harness.c" -o "$work/Harness.o"
+    run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,ImageEntry -Wl,--dynamicbase \
+      -o "$image" "$work/Harness.o" "$work/libledger.a" "$prefix/lib/libcDLL/libDllImport.a"
     ;;
 esac
 
