@@ -13,6 +13,17 @@
 namespace LibC {
 static constexpr UINTN  kStepBytes = 4 * kBlockBytes;
 
+//
+// A forward copy whose source lies a little above its destination runs slower through the
+// string instruction than through blocks, up to about this length; ranges apart go through it
+// from kStringInstructionBytes on.
+//
+#if __has_feature (address_sanitizer)
+static constexpr UINTN  kOverlappingStringBytes = ~(UINTN)0;
+#else
+static constexpr UINTN  kOverlappingStringBytes = 16384;
+#endif
+
 static UINT64
 LoadWord (
   const UINT8  *Address
@@ -63,10 +74,11 @@ CopySmall (
 }
 
 //
-// Ascending order, for more than two blocks: a long range as eight-byte words, else four blocks
-// at a time, then blocks; the last block, loaded first, ends it. Each step reads all it moves
-// before it writes, so a source above an overlapping destination is read before it is
-// overwritten: safe when Source >= Destination.
+// Ascending order, for more than two blocks: a long range through the string instruction
+// (byte by byte as the processor sees it, so an overlap with the source above is safe too),
+// else four blocks at a time, then blocks; the last block, loaded first, ends it. Each step
+// reads all it moves before it writes, so a source above an overlapping destination is read
+// before it is overwritten: safe when Source >= Destination.
 //
 static VOID
 CopyForward (
@@ -78,11 +90,11 @@ CopyForward (
   UINT8  *LastDestination = Destination + Length - kBlockBytes;
   BLOCK  Last             = LoadBlock (Source + Length - kBlockBytes);
 
-  if (Length >= kStringInstructionBytes) {
-    UINTN  Words = Length / 8;
-
-    __asm__ __volatile__ ("rep movsq" : "+D" (Destination), "+S" (Source), "+c" (Words) : : "memory");
-    Length %= 8;
+  if ((Length >= kStringInstructionBytes) &&
+      (((UINTN)(Source - Destination) >= Length) || (Length >= kOverlappingStringBytes)))
+  {
+    __asm__ __volatile__ ("rep movsb" : "+D" (Destination), "+S" (Source), "+c" (Length) : : "memory");
+    return;
   }
 
   for ( ; Length >= kStepBytes; Length -= kStepBytes) {
@@ -110,10 +122,11 @@ CopyForward (
 
 //
 // Descending order, for more than two blocks, when the source lies below an overlapping
-// destination: the destination goes down from its end in aligned blocks, four at a time, each
-// step loading all it moves before it stores, so that what is written lies above every source
-// byte still to be read. The source's first and last blocks, loaded before anything is stored,
-// are stored last and cover what the aligned blocks leave at either end.
+// destination: the source is read down from its end in aligned blocks (loads that never cross
+// a cache line), four at a time, each step loading all it moves before it stores, so that what
+// is written lies above every source byte still to be read. The source's first and last blocks,
+// loaded before anything is stored, are stored last and cover what the aligned blocks leave at
+// either end.
 //
 static VOID
 CopyBackward (
@@ -124,22 +137,22 @@ CopyBackward (
 {
   BLOCK  First = LoadBlock (Source);
   BLOCK  Last  = LoadBlock (Source + Length - kBlockBytes);
-  UINTN  Index = (((UINTN)Destination + Length) & ~(kBlockBytes - 1)) - (UINTN)Destination;
+  UINTN  Index = (((UINTN)Source + Length) & ~(kBlockBytes - 1)) - (UINTN)Source;
 
   for ( ; Index > kStepBytes; Index -= kStepBytes) {
-    BLOCK  Fourth = LoadBlock (Source + Index - kBlockBytes);
-    BLOCK  Third  = LoadBlock (Source + Index - 2 * kBlockBytes);
-    BLOCK  Second = LoadBlock (Source + Index - 3 * kBlockBytes);
-    BLOCK  Lowest = LoadBlock (Source + Index - kStepBytes);
+    BLOCK  Fourth = LoadAlignedBlock (Source + Index - kBlockBytes);
+    BLOCK  Third  = LoadAlignedBlock (Source + Index - 2 * kBlockBytes);
+    BLOCK  Second = LoadAlignedBlock (Source + Index - 3 * kBlockBytes);
+    BLOCK  Lowest = LoadAlignedBlock (Source + Index - kStepBytes);
 
-    StoreAlignedBlock (Destination + Index - kBlockBytes, Fourth);
-    StoreAlignedBlock (Destination + Index - 2 * kBlockBytes, Third);
-    StoreAlignedBlock (Destination + Index - 3 * kBlockBytes, Second);
-    StoreAlignedBlock (Destination + Index - kStepBytes, Lowest);
+    StoreBlock (Destination + Index - kBlockBytes, Fourth);
+    StoreBlock (Destination + Index - 2 * kBlockBytes, Third);
+    StoreBlock (Destination + Index - 3 * kBlockBytes, Second);
+    StoreBlock (Destination + Index - kStepBytes, Lowest);
   }
 
   for ( ; Index > kBlockBytes; Index -= kBlockBytes) {
-    StoreAlignedBlock (Destination + Index - kBlockBytes, LoadBlock (Source + Index - kBlockBytes));
+    StoreBlock (Destination + Index - kBlockBytes, LoadAlignedBlock (Source + Index - kBlockBytes));
   }
 
   StoreBlock (Destination + Length - kBlockBytes, Last);

@@ -26,7 +26,7 @@ typedef __m128i  BLOCK;
 constexpr UINTN  kBlockBytes = 16;
 
 //
-// From this length on, the processor's string instructions copy and fill eight-byte words
+// From this length on, the processor's string instructions copy (rep movsb) and fill (rep stosq)
 // faster than a loop of blocks can. They go in ascending order: the direction flag is clear at
 // every call, in the UEFI calling convention as in the host's. AddressSanitizer cannot see the
 // bytes an inline string instruction touches, so under it every length takes the block loops.

@@ -40,9 +40,14 @@ std::vector<ptrdiff_t> Distances(size_t Length) {
   return Result;
 }
 
+// Beyond kLengths: where an overlapping forward copy, too, goes through the string instruction.
+const size_t kLongCopyLengths[] = {16383, 16384, 16401, 20000};
+
 TEST(CompanionCopyTest, MemmoveAndMemcpyMatchTheHostsMemmoveAtEveryOverlap) {
   std::mt19937 Random(20);
-  for (size_t Length : kLengths) {
+  std::vector<size_t> Lengths(std::begin(kLengths), std::end(kLengths));
+  Lengths.insert(Lengths.end(), std::begin(kLongCopyLengths), std::end(kLongCopyLengths));
+  for (size_t Length : Lengths) {
     for (ptrdiff_t Distance : Distances(Length)) {
       size_t Span = Length + (size_t)std::abs(Distance);
       for (size_t Start : {size_t{0}, size_t{5}, size_t{11}}) {  // alignment of the lower range
