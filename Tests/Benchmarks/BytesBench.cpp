@@ -1,5 +1,6 @@
-// The memory and string routines of ours, and the internal CopyBytes, against the
-// host's routines of the same job, at 16 B, 256 B, 4 KiB and 64 KiB, each with its buffers
+// The memory and string routines of ours, the internal CopyBytes, and the import library's
+// memcpy and memmove (which importers link, not the driver's table) against the host's routines
+// of the same job, at 16 B, 256 B, 4 KiB and 64 KiB, each with its buffers
 // 64-byte aligned and once more unaligned (the two then also differ in alignment). Every case
 // covers its whole length: equal ranges and strings, a sought byte that is absent, spans that
 // run to the end. A string of a size holds size - 1 characters and its NUL. strspn and strcspn
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <Bytes.h>
+#include <Companion.h>
 
 #include "Bench.h"
 
@@ -125,6 +127,9 @@ void RegisterByteCases() {
 
   static const auto HostMemset = Opaque<void *(*)(void *, int, size_t)>(::memset);
   static const auto HostMemmove = Opaque<void *(*)(void *, const void *, size_t)>(::memmove);
+  static const auto HostMemcpy = Opaque<void *(*)(void *, const void *, size_t)>(::memcpy);
+  static const auto Memcpy = Opaque<decltype(&Companion::memcpy)>(Companion::memcpy);
+  static const auto Memmove = Opaque<decltype(&Companion::memmove)>(Companion::memmove);
   static const auto HostMemcmp = Opaque<int (*)(const void *, const void *, size_t)>(::memcmp);
   static const auto HostStrcmp = Opaque<int (*)(const char *, const char *)>(::strcmp);
   static const auto HostStrchr = Opaque<const char *(*)(const char *, int)>(::strchr);
@@ -165,6 +170,21 @@ void RegisterByteCases() {
   RegisterSized(
       "CopyBytes", EqualRanges, [](const BufferPair &B) { return (INT64)LibC::CopyBytes(B.Second, B.First, B.Size); },
       [](const BufferPair &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+  // The import library's copies, called as an importer calls them: through a pointer.
+  RegisterSized(
+      "memcpy", EqualRanges, [](const BufferPair &B) { return (INT64)Memcpy(B.Second, B.First, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemcpy(B.Second, B.First, B.Size); });
+  RegisterSized(
+      "memmove", EqualRanges, [](const BufferPair &B) { return (INT64)Memmove(B.Second, B.First, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+  RegisterSized(
+      "memmove/down", EqualRanges,
+      [](const BufferPair &B) { return (INT64)Memmove(B.First, B.First + kOverlap, B.Size) - (INT64)B.First; },
+      [](const BufferPair &B) { return (INT64)HostMemmove(B.First, B.First + kOverlap, B.Size) - (INT64)B.First; });
+  RegisterSized(
+      "memmove/up", EqualRanges,
+      [](const BufferPair &B) { return (INT64)Memmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
+      [](const BufferPair &B) { return (INT64)HostMemmove(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; });
   RegisterSized(
       "CopyBytes/backward", EqualRanges,
       [](const BufferPair &B) { return (INT64)LibC::CopyBytes(B.First + kOverlap, B.First, B.Size) - (INT64)B.First; },
