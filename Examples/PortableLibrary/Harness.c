@@ -9,10 +9,17 @@
 #include <Uefi.h>
 #include <DllImport.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include "ledger/ledger.h"
 
-static int  mPassed;
-static int  mFailed;
+static int   mPassed;
+static int   mFailed;
+
+// Formatted before DllImportConstructor: snprintf needs none of libcDLL's names.
+static char  mEarly[32];
+static int   mEarlyLength;
 
 static void
 Report (
@@ -42,6 +49,7 @@ RunTests (
 
   (void)ImageHandle;
   (void)SystemTable;
+  Report (NULL, mEarlyLength == 11 && strcmp (mEarly, "early:00042") == 0, "snprintf before DllImportConstructor", mEarly);
   Failed = ledger_self_test (Report, NULL);
   DllImportPrint ("%d passed, %d failed\n", mPassed, mFailed);
   return (Failed == 0 && mFailed == 0) ? EFI_SUCCESS : EFI_ABORTED;
@@ -56,6 +64,7 @@ ImageEntry (
   EFI_STATUS  Status;
 
   SystemTable->ConOut->OutputString (SystemTable->ConOut, u"\r\n== PortableLibrary: the ledger library's tests ==\r\n");
+  mEarlyLength = snprintf (mEarly, sizeof (mEarly), "%s:%05d", "early", 42);
   Status = DllImportRunImage (ImageHandle, SystemTable, RunTests);
   if (EFI_ERROR (Status) && (mPassed + mFailed == 0)) {
     SystemTable->ConOut->OutputString (SystemTable->ConOut, u"libcDLL is not loaded: \"load DllLink.efi\" and \"load libcDLL.efi\" first\r\n");
