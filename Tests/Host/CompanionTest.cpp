@@ -250,6 +250,24 @@ TEST(CompanionStringTest, SearchesFindWhatTheHostsFind) {
   EXPECT_EQ(Companion::strpbrk(Text, "l"), Text + 13);
 }
 
+// Texts of two or three letters, where periodic patterns and near misses abound.
+TEST(CompanionStringTest, StrstrFindsWhatTheHostsFindInTextsOfFewLetters) {
+  std::mt19937 Random(24);
+  for (int Round = 0; Round < 40000; Round++) {
+    const char *Letters = Round % 2 == 0 ? "ab" : "abc";
+    size_t Count = Round % 2 == 0 ? 2 : 3;
+    std::string Text(Random() % 64, 'a'), Sought(Random() % 12, 'a');
+    for (char &Byte : Text) Byte = Letters[Random() % Count];
+    for (char &Byte : Sought) Byte = Letters[Random() % Count];
+    if (Round % 3 == 0 && Sought.size() <= Text.size()) {
+      size_t At = Random() % (Text.size() - Sought.size() + 1);
+      Text.replace(At, Sought.size(), Sought);  // present at least once
+    }
+    ASSERT_EQ(Companion::strstr(Text.c_str(), Sought.c_str()), ::strstr(Text.c_str(), Sought.c_str()))
+        << "\"" << Text << "\", \"" << Sought << "\"";
+  }
+}
+
 TEST(CompanionStringTest, TokensComeAsTheHostsStrtokRGivesThem) {
   struct Case {
     const char *Text, *Separators;

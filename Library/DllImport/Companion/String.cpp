@@ -2,7 +2,8 @@
   Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
   import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
   ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
-  blocks inside its range (Vector.h); the rest are short loops over those and single bytes.
+  blocks inside its range (Vector.h); strstr is the two-way search, linear in both lengths; the
+  rest are short loops over those and single bytes.
 **/
 #include "Companion.h"
 #include <Bytes.h>
@@ -230,25 +231,109 @@ strcasecmp (
 }
 
 //
-// Each place where Sought's first byte occurs is compared with the rest of Sought: at worst
-// the length of String times the length of Sought.
+// The two-way search (Crochemore and Perrin): Sought is cut at a critical factorization into a
+// left and a right part; each position of String is tried on the right part first, then on the
+// left, and a mismatch moves on by as much as the cut and Sought's period allow. Time linear in
+// the lengths of both strings, space constant.
 //
+
+//
+// The start of the maximal suffix of Pattern (Length bytes) in the byte order, or in the
+// reverse order when Reverse, minus one; its period in *Period.
+//
+static INTN
+MaximalSuffix (
+  const UINT8  *Pattern,
+  INTN         Length,
+  bool         Reverse,
+  INTN         *Period
+  )
+{
+  INTN  Suffix = -1;
+  INTN  Next   = 0;
+  INTN  Offset = 1;
+
+  *Period = 1;
+  while (Next + Offset < Length) {
+    UINT8  A = Pattern[Next + Offset];
+    UINT8  B = Pattern[Suffix + Offset];
+
+    if (Reverse ? (A > B) : (A < B)) {
+      Next   += Offset;
+      Offset  = 1;
+      *Period = Next - Suffix;
+    } else if (A == B) {
+      if (Offset != *Period) {
+        Offset++;
+      } else {
+        Next  += *Period;
+        Offset = 1;
+      }
+    } else {
+      Suffix  = Next;
+      Next    = Suffix + 1;
+      Offset  = 1;
+      *Period = 1;
+    }
+  }
+
+  return Suffix;
+}
+
 CHAR8 *EFIAPI
 strstr (
   const CHAR8  *String,
   const CHAR8  *Sought
   )
 {
-  size_t  Length = strlen (Sought);
+  const UINT8  *Text    = (const UINT8 *)String;
+  const UINT8  *Pattern = (const UINT8 *)Sought;
+  INTN         Length   = (INTN)strlen (Sought);
+  INTN         TextEnd  = (INTN)strlen (String);
+  INTN         Period;
+  INTN         ReversePeriod;
 
   if (Length == 0) {
     return (CHAR8 *)String;
   }
 
-  for ( ; *String != '\0'; String++) {
-    if ((*String == *Sought) && (CompareStrings<false>(String + 1, Sought + 1, Length - 1) == 0)) {
-      return (CHAR8 *)String;
+  // The cut: after the later of the two maximal suffixes' starts.
+  INTN  Forward = MaximalSuffix (Pattern, Length, false, &Period);
+  INTN  Reverse = MaximalSuffix (Pattern, Length, true, &ReversePeriod);
+  INTN  Cut     = (Forward > Reverse) ? Forward : Reverse;
+
+  Period = (Forward > Reverse) ? Period : ReversePeriod;
+
+  // A periodic Sought remembers how much of its left part the last shift already matched.
+  bool  Periodic = CompareStrings<false>(Sought, Sought + Period, (size_t)(Cut + 1)) == 0;
+  INTN  Matched  = -1;
+
+  if (!Periodic) {
+    Period = ((Cut + 1 > Length - Cut - 1) ? Cut + 1 : Length - Cut - 1) + 1;
+  }
+
+  for (INTN At = 0; At <= TextEnd - Length; ) {
+    INTN  Index = ((Cut > Matched) ? Cut : Matched) + 1;
+
+    while ((Index < Length) && (Pattern[Index] == Text[At + Index])) {
+      Index++;
     }
+
+    if (Index < Length) {
+      At     += Index - Cut;
+      Matched = -1;
+      continue;
+    }
+
+    for (Index = Cut; (Index > Matched) && (Pattern[Index] == Text[At + Index]); Index--) {
+    }
+
+    if (Index <= Matched) {
+      return (CHAR8 *)(Text + At);
+    }
+
+    At     += Period;
+    Matched = Periodic ? Length - Period - 1 : -1;
   }
 
   return NULL;
