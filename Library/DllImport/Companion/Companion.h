@@ -79,6 +79,8 @@ LibC::tm *EFIAPI gmtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (g
 //
 typedef __builtin_ms_va_list VA_LIST;
 
+constexpr INT64  kFormatMaxLength = 0x7FFFFFFF;   // INT_MAX: the longest text a result can give
+
 INT32 EFIAPI snprintf (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, ...) C_NAME (snprintf);
 INT32 EFIAPI vsnprintf (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vsnprintf);
 INT32 EFIAPI sprintf (CHAR8 *Buffer, const CHAR8 *Format, ...) C_NAME (sprintf);

@@ -66,7 +66,7 @@ Print (
   BOOLEAN  Done = PrintList (Format, &Arguments, &Length);
 
   __builtin_ms_va_end (Arguments);
-  return (Done && (Length <= 0x7FFFFFFF)) ? (INT32)Length : -1;
+  return (Done && (Length <= kFormatMaxLength)) ? (INT32)Length : -1;
 }
 
 //

@@ -11,8 +11,6 @@
 #include <Bytes.h>
 
 namespace Companion {
-static constexpr INT64  kMaxLength = 0x7FFFFFFF;   // INT_MAX: the most a result can say
-
 static VOID
 Put (
   FORMAT_SINK  *Sink,
@@ -202,7 +200,7 @@ ReadCount (
 
   for (*Count = 0; (**Format >= '0') && (**Format <= '9'); (*Format)++) {
     *Count = *Count * 10 + (**Format - '0');
-    if (*Count > kMaxLength) {
+    if (*Count > kFormatMaxLength) {
       return FALSE;
     }
   }
@@ -243,7 +241,7 @@ ReadConversion (
     if (Spec->Width < 0) {
       Spec->Left  = TRUE;
       Spec->Width = -Spec->Width;
-      if (Spec->Width > kMaxLength) {
+      if (Spec->Width > kFormatMaxLength) {
         return FALSE;
       }
     }
@@ -407,7 +405,7 @@ vsnprintf (
     Buffer[Sink.Used] = '\0';
   }
 
-  return (Refused || ((INT64)Sink.Length > kMaxLength)) ? -1 : (INT32)Sink.Length;
+  return (Refused || ((INT64)Sink.Length > kFormatMaxLength)) ? -1 : (INT32)Sink.Length;
 }
 
 INT32 EFIAPI
