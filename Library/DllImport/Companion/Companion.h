@@ -75,9 +75,18 @@ LibC::tm *EFIAPI gmtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (g
 
 //
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
-// arguments come in the UEFI convention, on the host too.
+// arguments come in the UEFI convention, on the host too; on AArch64 that is the processor's
+// one convention.
 //
+#if defined (__aarch64__)
+typedef __builtin_va_list VA_LIST;
+#define VA_START(List, Last)  __builtin_va_start (List, Last)
+#define VA_END(List)          __builtin_va_end (List)
+#else
 typedef __builtin_ms_va_list VA_LIST;
+#define VA_START(List, Last)  __builtin_ms_va_start (List, Last)
+#define VA_END(List)          __builtin_ms_va_end (List)
+#endif
 
 constexpr INT64  kFormatMaxLength = 0x7FFFFFFF;   // INT_MAX: the longest text a result can give
 

@@ -62,16 +62,17 @@ Print (
   VA_LIST  Arguments;
   INT64    Length;
 
-  __builtin_ms_va_start (Arguments, Format);
+  VA_START (Arguments, Format);
   BOOLEAN  Done = PrintList (Format, &Arguments, &Length);
 
-  __builtin_ms_va_end (Arguments);
+  VA_END (Arguments);
   return (Done && (Length <= kFormatMaxLength)) ? (INT32)Length : -1;
 }
 
 //
 // The trap stays in a loop, so that a debugger that steps over it stops here again; file, line
-// and expression are in RCX, RDX and R8 at the ud2, as the exception report shows them.
+// and expression are in RCX, RDX and R8 at the ud2 (X0, X1 and X2 at AArch64's brk), as the
+// exception report shows them.
 //
 VOID EFIAPI
 AssertFailed (
@@ -82,9 +83,17 @@ AssertFailed (
 {
   Print ("ASSERT %s(%d): %s\n", File, Line, Expression);
   for ( ; ; ) {
+ #if defined (__aarch64__)
+    register const CHAR8  *Where __asm__ ("x0") = File;
+    register UINTN        Which __asm__ ("x1") = (UINTN)Line;
+    register const CHAR8  *Text __asm__ ("x2")  = Expression;
+
+    __asm__ __volatile__ ("brk #1" : : "r" (Where), "r" (Which), "r" (Text));
+ #else
     register const CHAR8  *Text __asm__ ("r8") = Expression;
 
     __asm__ __volatile__ ("ud2" : : "c" (File), "d" ((UINTN)Line), "r" (Text));
+ #endif
   }
 }
 } // namespace Companion

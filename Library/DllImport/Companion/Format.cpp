@@ -67,8 +67,12 @@ PutCopies (
   }
 }
 
-namespace {
-// One conversion as its specification has it. Width and Precision are -1 when not given.
+//
+// One conversion as its specification has it. Width and Precision are -1 when not given. In
+// the library's namespace rather than an anonymous one: the import library ships its objects
+// with their symbols, and the Microsoft mangling of an anonymous namespace hashes the source's
+// path, so the archive would differ from folder to folder.
+//
 struct CONVERSION {
   BOOLEAN    Left;        // '-'
   BOOLEAN    Plus;        // '+'
@@ -80,7 +84,6 @@ struct CONVERSION {
   UINT32     Size;        // bytes of the argument: 1, 2, 4 or 8 (hh, h, none or l, ll z j t)
   BOOLEAN    Wide;        // 'l' alone: for c and s, wide characters
 };
-} // namespace
 
 // Text padded with spaces to the width; the '0' flag does not apply to text.
 static VOID
@@ -418,10 +421,10 @@ snprintf (
 {
   VA_LIST  Arguments;
 
-  __builtin_ms_va_start (Arguments, Format);
+  VA_START (Arguments, Format);
   INT32  Length = vsnprintf (Buffer, Size, Format, Arguments);
 
-  __builtin_ms_va_end (Arguments);
+  VA_END (Arguments);
   return Length;
 }
 
@@ -445,10 +448,10 @@ sprintf (
 {
   VA_LIST  Arguments;
 
-  __builtin_ms_va_start (Arguments, Format);
+  VA_START (Arguments, Format);
   INT32  Length = vsnprintf (Buffer, ~(size_t)0, Format, Arguments);
 
-  __builtin_ms_va_end (Arguments);
+  VA_END (Arguments);
   return Length;
 }
 } // namespace Companion

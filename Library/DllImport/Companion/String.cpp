@@ -2,16 +2,22 @@
   Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
   import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
   ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
-  blocks inside its range (Vector.h); strstr is the two-way search, linear in both lengths; the
+  blocks inside its range (Vector.h; AArch64's Block.h there); strstr is the two-way search, linear in both lengths; the
   rest are short loops over those and single bytes.
 **/
 #include "Companion.h"
 #include <Bytes.h>
-#include <StringBlocks.h>
+#if defined (__aarch64__)
+#include <AArch64/Block.h>
+#else
+#include <Vector.h>
+#endif
 
 namespace Companion {
+#if !defined (__aarch64__)
 using LibC::BLOCK;
 using LibC::kBlockBytes;
+#endif
 
 VOID *EFIAPI
 memcpy (
@@ -33,6 +39,102 @@ memmove (
   return LibC::CopyBytes (Destination, Source, Count);
 }
 
+#if defined (__aarch64__)
+//
+// A block at a time from the start; the last block ends with the range and may overlap the one
+// before, whose bytes are known not to match. Below one block, single bytes.
+//
+VOID *EFIAPI
+memchr (
+  const VOID  *Buffer,
+  INT32       Value,
+  size_t      Count
+  )
+{
+  const UINT8  *Bytes = (const UINT8 *)Buffer;
+  UINT8        Byte   = (UINT8)Value;
+  size_t       Index  = 0;
+
+  if (Count >= LibC::kVectorBytes) {
+    LibC::VECTOR  Sought = LibC::SplatVector (Byte);
+
+    for ( ; ; Index += LibC::kVectorBytes) {
+      if (Index + LibC::kVectorBytes > Count) {
+        Index = Count - LibC::kVectorBytes;
+      }
+
+      UINT64  Found = LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadVector (Bytes + Index), Sought));
+
+      if (Found != 0) {
+        return (VOID *)(Bytes + Index + __builtin_ctzll (Found) / 4);
+      }
+
+      if (Index + LibC::kVectorBytes == Count) {
+        return NULL;
+      }
+    }
+  }
+
+  for ( ; Index < Count; Index++) {
+    if (Bytes[Index] == Byte) {
+      return (VOID *)(Bytes + Index);
+    }
+  }
+
+  return NULL;
+}
+
+//
+// Aligned blocks from the one holding String's first byte, each loaded only while the bytes
+// before it are fewer than Limit (~0 for strlen): a string is read past its terminator only
+// within the terminator's block.
+//
+READS_WHOLE_BLOCKS
+static size_t
+BoundedLength (
+  const CHAR8  *String,
+  size_t       Limit
+  )
+{
+  const UINT8   *Block = LibC::AlignedBlockOf (String);
+  UINTN         Skip   = (UINTN)String - (UINTN)Block;
+  LibC::VECTOR  Zero   = LibC::SplatVector (0);
+  UINT64        Found  = (LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), Zero)) >> (4 * Skip)) << (4 * Skip);
+  size_t        Seen   = LibC::kVectorBytes - Skip;
+
+  while ((Found == 0) && (Seen < Limit)) {
+    Block += LibC::kVectorBytes;
+    Seen  += LibC::kVectorBytes;
+    Found  = LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), Zero));
+  }
+
+  if (Found == 0) {
+    return Limit;
+  }
+
+  size_t  Length = (size_t)(Block + __builtin_ctzll (Found) / 4 - (const UINT8 *)String);
+
+  return (Length < Limit) ? Length : Limit;
+}
+
+size_t EFIAPI
+strlen (
+  const CHAR8  *String
+  )
+{
+  return BoundedLength (String, ~(size_t)0);
+}
+
+size_t EFIAPI
+strnlen (
+  const CHAR8  *String,
+  size_t       Limit
+  )
+{
+  return (Limit == 0) ? 0 : BoundedLength (String, Limit);
+}
+
+#else
 //
 // A block at a time from the start; the last block ends with the range and may overlap the one
 // before, whose bytes are known not to match. Below one block, single bytes.
@@ -124,6 +226,8 @@ strnlen (
 
   return (Length < Limit) ? Length : Limit;
 }
+
+#endif
 
 CHAR8 *EFIAPI
 strcpy (
@@ -341,13 +445,11 @@ strstr (
 
 //
 // A byte set as 256 bits; value 0, the terminator, is always in it, so that a scan for members
-// stops at the end of the string.
+// stops at the end of the string. In the library's namespace, as Format.cpp's CONVERSION is.
 //
-namespace {
 struct BYTE_SET {
   UINT64    Bits[4];
 };
-} // namespace
 
 static BYTE_SET
 SetOf (
