@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <FakeFirmware.h>
+#include <Variant.h>
 #include "GuardVictim.h"
 
 namespace {
 using Op = LinkOperation;
+
+// The variant in force when the driver registered its table, and the fake's own registration.
+LIBC_VARIANT gVariantAtRegistration;
+DLL_LINK_REGION_OPERATION gFakeRegisterExports;
+
+EFI_STATUS EFIAPI RegisterExportsNotingVariant(EFI_HANDLE Image, const VOID *Start, const VOID *End) {
+  gVariantAtRegistration = LibC::gVariant;
+  return gFakeRegisterExports(Image, Start, End);
+}
 
 class LifecycleTest : public ::testing::Test {
  protected:
@@ -88,6 +98,36 @@ TEST_F(LifecycleTest, GuardSeedChangesFromStartToStart) {
   ImageUnload(Firmware.ImageHandle());
   ASSERT_EQ(Start(), EFI_SUCCESS);
   EXPECT_NE(gStackGuard, First);  // the time-stamp counter moved on
+  ImageUnload(Firmware.ImageHandle());
+}
+
+// The processor's own answer, from the compiler's runtime rather than our CPUID reading.
+TEST_F(LifecycleTest, StartChoosesTheProcessorsVariantBeforeRegistering) {
+  bool Sse42 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2");
+  LIBC_VARIANT Expected = Sse42 ? LibcVariantSse42 : LibcVariantSse2;
+  EXPECT_EQ(ProcessorVariant(), Expected);
+
+  gFakeRegisterExports = Firmware.Link().RegisterExports;
+  Firmware.Link().RegisterExports = RegisterExportsNotingVariant;
+  LibC::gVariant = LibcVariantCount;  // no variant at all: only the start can set one
+  gVariantAtRegistration = LibcVariantCount;
+  EFI_STATUS Status = Start();
+  Firmware.Link().RegisterExports = gFakeRegisterExports;
+  ASSERT_EQ(Status, EFI_SUCCESS);
+  EXPECT_EQ(gVariantAtRegistration, Expected);
+  EXPECT_EQ(LibC::gVariant, Expected);
+  ImageUnload(Firmware.ImageHandle());
+}
+
+TEST_F(LifecycleTest, OnlyAVariantTheProcessorRunsCanBeForced) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  for (int Variant = 0; Variant < LibcVariantCount; Variant++) {
+    bool Runs = Variant <= ProcessorVariant();
+    ASSERT_TRUE(LibC::SelectVariant(LibcVariantSse2));  // every x64 processor runs it
+    EXPECT_EQ(LibC::SelectVariant(LIBC_VARIANT(Variant)), Runs) << kLibcVariantNames[Variant];
+    EXPECT_EQ(LibC::gVariant, Runs ? LIBC_VARIANT(Variant) : LibcVariantSse2) << kLibcVariantNames[Variant];
+  }
+  EXPECT_FALSE(LibC::SelectVariant(LibcVariantCount));
   ImageUnload(Firmware.ImageHandle());
 }
 

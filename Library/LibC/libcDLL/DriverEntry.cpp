@@ -4,6 +4,7 @@
 #include "libcDLL.h"
 #include "CycleCounter.h"
 #include <FirmwareTables.h>
+#include <Variant.h>
 
 // The export side's own lookup of the protocol, separate from the import side's.
 static DLL_LINK_PROTOCOL  *mExportLink;
@@ -51,6 +52,9 @@ ImageEntry (
   // is live yet, so changing it here cannot trip a check.
   //
   gStackGuard = ReadCycleCounter () ^ (UINT64)(UINTN)&gStackGuard;
+
+  // Before any importer can call a routine: the table is registered last.
+  LibC::gVariant = ProcessorVariant ();
 
   LinkageConstructor (ImageHandle, SystemTable);
   CaptureFirmwareTables (ImageHandle, SystemTable);
