@@ -1,13 +1,19 @@
 // The benchmark program: starts the driver against the fake firmware and runs every case of
-// ours beside the host C library's routine of the same job, against two variants of the host
+// ours beside the host C library's routine of the same job, against three variants of the host
 // library, each in its own process: the variants it picks for this processor (the default, run
-// here) and its SSE2 variants alone, the fair anchor for code that may use nothing wider (a copy
-// of this program started with the tunables below, whose results come back through a file).
-// Within each process both sides of a case run interleaved, so each ratio ours / host comes
-// from one run. The table at the end shows both ratios of every case.
+// here), the best it has without AVX ("firmware-best": what boot services may execute too, up
+// to SSE4.2 in legacy encodings), and its SSE2 variants alone. The two others are copies of this
+// program started with glibc's tunables, whose results come back through a file. Within each
+// process both sides of a case run interleaved, so each ratio ours / host comes from one run.
+// The tables at the end show the three ratios of every case, on the console and as Markdown.
 //
-// Arguments are Google Benchmark's own (for example --benchmark_filter=memcmp), and
-// --hosts=default or --hosts=sse2 to run against one variant only (default: both).
+// Each host is measured against the variant of ours that is fair to it: our best (the one the
+// driver chooses for this processor) against the default and the firmware-best host, our SSE2
+// variant against the SSE2-only host. --variant=sse2 or --variant=sse4.2 runs that variant of
+// ours against every host instead.
+//
+// Arguments are Google Benchmark's own (for example --benchmark_filter=memcmp), --hosts= with a
+// comma-separated choice of default, firmware and sse2 (default: all three), and --variant=.
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
 #include <string.h>
@@ -23,17 +29,38 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <vector>
+
+#include <Variant.h>
 
 #include "Bench.h"
 
 namespace {
-// glibc 2.36's names: without the last, memmove keeps an AVX variant.
+// glibc 2.36's names. Without AVX_Fast_Unaligned_Load, memmove keeps an AVX variant.
+constexpr const char *kFirmwareTunables =
+    "glibc.cpu.hwcaps=-AVX2,-AVX,-AVX512F,-AVX512BW,-AVX512VL,-AVX_Fast_Unaligned_Load";
 constexpr const char *kSse2Tunables =
     "glibc.cpu.hwcaps=-AVX2,-AVX,-SSE4_1,-SSE4_2,-SSSE3,-AVX512F,-AVX512BW,-AVX512VL,-AVX_Fast_Unaligned_Load";
-constexpr const char *kResultsArgument = "--results=";  // given to the SSE2 copy only
+constexpr const char *kResultsArgument = "--results=";  // given to the copies only
 constexpr const char *kHostsArgument = "--hosts=";
+constexpr const char *kVariantArgument = "--variant=";
+
+// A variant of the host library, and the variant of ours that is fair to it.
+struct HostSetup {
+  const char *Name;      // for --hosts=
+  const char *Title;     // for the tables
+  const char *Tunables;  // nullptr: this process, the host's own choice
+  bool OursBest;         // ours: the processor's variant; otherwise SSE2
+};
+constexpr HostSetup kHosts[] = {
+    {"default", "host default", nullptr, true},
+    {"firmware", "host firmware-best", kFirmwareTunables, true},
+    {"sse2", "host SSE2 only", kSse2Tunables, false},
+};
+constexpr size_t kHostCount = sizeof kHosts / sizeof kHosts[0];
+constexpr size_t kFirmwareHost = 1, kSse2Host = 2;
 
 std::vector<std::string> gCases;  // in the order registered
 
@@ -52,6 +79,14 @@ struct CaseResult {
 };
 
 typedef std::map<std::string, CaseResult> ResultTable;
+
+// What one process measured, and which routines of the host library it ran.
+struct HostRun {
+  ResultTable Results;
+  std::string Strchr, Strspn;  // where the host's routines resolved
+  std::string Variant;         // ours
+  bool Ran = false;
+};
 
 std::string FormatTime(double Seconds) {
   char Text[32];
@@ -75,8 +110,8 @@ double Counter(const benchmark::UserCounters &Counters, const char *Name) {
 std::string ComparisonNote(const CaseResult &Case) {
   if (std::isnan(Case.Ours.Compares) || std::isnan(Case.Host.Compares)) return "";
   char Text[128];
-  std::snprintf(Text, sizeof Text, "compares %.3g / %.3g; ours = %.2f n log2 n", Case.Ours.Compares,
-                Case.Host.Compares, Case.Ours.Compares / Case.Ours.NLog2N);
+  std::snprintf(Text, sizeof Text, "%.3g / %.3g (ours %.2f n·log2 n)", Case.Ours.Compares, Case.Host.Compares,
+                Case.Ours.Compares / Case.Ours.NLog2N);
   return Text;
 }
 
@@ -123,55 +158,63 @@ class PairReporter : public benchmark::ConsoleReporter {
   ResultTable Results;
 };
 
-// Where the host's strchr resolved, as an offset into its library: the two variants must differ.
-std::string HostRoutineOffset() {
-  static const char *(*volatile Strchr)(const char *, int) = ::strchr;
+// Where the host's Routine resolved, as an offset into its library: the variants must differ.
+template <typename Fn>
+std::string HostRoutineOffset(Fn Routine) {
+  static Fn volatile Cell;
+  Cell = Routine;
   Dl_info Info{};
   char Text[64] = "unknown";
-  if (dladdr((void *)Strchr, &Info) != 0) {
-    std::snprintf(Text, sizeof Text, "%#" PRIxPTR, (uintptr_t)Strchr - (uintptr_t)Info.dli_fbase);
+  if (dladdr((void *)Cell, &Info) != 0) {
+    std::snprintf(Text, sizeof Text, "%#" PRIxPTR, (uintptr_t)Cell - (uintptr_t)Info.dli_fbase);
   }
   return Text;
 }
 
-// The results of the SSE2 copy, one case a line: name, then seconds and comparisons of each side.
-// A first line "#strchr" gives where the host's strchr resolved.
-void WriteResults(const ResultTable &Results, const std::string &Path) {
+HostRun Here(ResultTable Results) {
+  return {std::move(Results), HostRoutineOffset<const char *(*)(const char *, int)>(::strchr),
+          HostRoutineOffset<size_t (*)(const char *, const char *)>(::strspn), kLibcVariantNames[LibC::gVariant], true};
+}
+
+// A copy's results, one case a line: name, then seconds and comparisons of each side. The first
+// lines give where the host's routines resolved and which variant of ours ran.
+void WriteResults(const HostRun &Run, const std::string &Path) {
   std::ofstream Out(Path);
   Out.precision(17);
-  Out << "#strchr\t" << HostRoutineOffset() << '\n';
-  for (const auto &[Key, Case] : Results) {
+  Out << "#strchr\t" << Run.Strchr << "\n#strspn\t" << Run.Strspn << "\n#variant\t" << Run.Variant << '\n';
+  for (const auto &[Key, Case] : Run.Results) {
     if (!Case.Complete()) continue;
     Out << Key << '\t' << Case.Ours.Seconds << '\t' << Case.Ours.Compares << '\t' << Case.Ours.NLog2N << '\t'
         << Case.Host.Seconds << '\t' << Case.Host.Compares << '\t' << Case.Host.NLog2N << '\n';
   }
 }
 
-ResultTable ReadResults(const std::string &Path, std::string *Strchr) {
-  ResultTable Results;
+HostRun ReadResults(const std::string &Path) {
+  HostRun Run;
   std::ifstream In(Path);
   std::string Line;
   while (std::getline(In, Line)) {
     std::istringstream Fields(Line);
     std::string Key, Value[6];
     std::getline(Fields, Key, '\t');
-    if (Key == "#strchr") {
-      std::getline(Fields, *Strchr);
+    if (Key == "#strchr" || Key == "#strspn" || Key == "#variant") {
+      std::getline(Fields, Key == "#strchr" ? Run.Strchr : Key == "#strspn" ? Run.Strspn : Run.Variant);
       continue;
     }
     for (std::string &Item : Value) std::getline(Fields, Item, '\t');
-    CaseResult &Case = Results[Key];
+    CaseResult &Case = Run.Results[Key];
     Case.Ours = {true, true, std::strtod(Value[0].c_str(), nullptr), std::strtod(Value[1].c_str(), nullptr),
                  std::strtod(Value[2].c_str(), nullptr)};
     Case.Host = {true, true, std::strtod(Value[3].c_str(), nullptr), std::strtod(Value[4].c_str(), nullptr),
                  std::strtod(Value[5].c_str(), nullptr)};
   }
-  return Results;
+  Run.Ran = true;
+  return Run;
 }
 
-// Runs a copy of this program with the SSE2 tunables added to the environment and the same
-// arguments; its results, or none if it failed.
-ResultTable RunSse2Copy(const std::vector<char *> &Original) {
+// Runs a copy of this program with Tunables added to the environment, the same arguments and
+// our Variant; its results, or none if it failed.
+HostRun RunCopy(const std::vector<char *> &Original, const char *Tunables, const std::string &Variant) {
   char Path[] = "/tmp/libcDLL-bench-XXXXXX";
   int File = mkstemp(Path);
   if (File < 0) {
@@ -179,35 +222,31 @@ ResultTable RunSse2Copy(const std::vector<char *> &Original) {
     return {};
   }
   close(File);
-  std::string Results = std::string(kResultsArgument) + Path;
+  std::string Results = std::string(kResultsArgument) + Path, Forced = std::string(kVariantArgument) + Variant;
   std::vector<char *> Arguments(Original);
   Arguments.push_back(Results.data());
+  Arguments.push_back(Forced.data());
   Arguments.push_back(nullptr);
   const char *Old = std::getenv("GLIBC_TUNABLES");
-  std::string Tunables = (Old != nullptr && *Old != '\0') ? std::string(Old) + ":" + kSse2Tunables : kSse2Tunables;
+  std::string Environment = (Old != nullptr && *Old != '\0') ? std::string(Old) + ":" + Tunables : Tunables;
 
   std::fflush(nullptr);
   pid_t Child = fork();
   if (Child == 0) {
-    setenv("GLIBC_TUNABLES", Tunables.c_str(), 1);
+    setenv("GLIBC_TUNABLES", Environment.c_str(), 1);
     execv("/proc/self/exe", Arguments.data());
     std::perror("execv");
     _exit(127);
   }
   int Status = 0;
-  ResultTable Found;
+  HostRun Run;
   if (Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
-    std::string Strchr;
-    Found = ReadResults(Path, &Strchr);
-    if (Strchr == HostRoutineOffset()) {
-      std::fprintf(stderr, "the SSE2 copy's host strchr is the default one: the tunables did not take\n");
-      Found.clear();
-    }
+    Run = ReadResults(Path);
   } else {
-    std::fprintf(stderr, "the SSE2 copy of the benchmarks failed\n");
+    std::fprintf(stderr, "the copy of the benchmarks with %s failed\n", Tunables);
   }
   unlink(Path);
-  return Found;
+  return Run;
 }
 
 // A case's key without its "/seed<N>" suffix: the seeds of one case share one row.
@@ -250,27 +289,102 @@ TableRow MakeRow(const ResultTable &Results, const std::string &Row) {
 
 std::string Cell(const TableRow &Row) {
   char Text[64];
-  if (Row.Count == 0) return std::string(33, ' ') + "-";
-  std::snprintf(Text, sizeof Text, "%10s %10s %8.2fx", FormatTime(Row.Ours).c_str(), FormatTime(Row.Host).c_str(),
+  if (Row.Count == 0) return std::string(29, ' ') + "-";
+  std::snprintf(Text, sizeof Text, "%9s %9s %8.2fx", FormatTime(Row.Ours).c_str(), FormatTime(Row.Host).c_str(),
                 Row.Ratio);
   return Text;
 }
 
-void PrintTable(const ResultTable &Default, const ResultTable &Sse2) {
-  std::printf("\n%-38s %32s   %32s\n", "", "---- host default ----", "---- host SSE2 only ----");
-  std::printf("%-38s %10s %10s %9s   %10s %10s %9s\n", "case", "ours", "host", "ours/host", "ours", "host",
-              "ours/host");
+std::vector<std::string> RowKeys() {
   std::vector<std::string> Rows;
   for (const std::string &Key : gCases) {
     if (std::find(Rows.begin(), Rows.end(), RowKey(Key)) == Rows.end()) Rows.push_back(RowKey(Key));
   }
-  for (const std::string &Key : Rows) {
-    TableRow First = MakeRow(Default, Key), Second = MakeRow(Sse2, Key);
-    if (First.Count == 0 && Second.Count == 0) continue;
-    size_t Seeds = std::max(First.Count, Second.Count);
-    std::string Name = Seeds > 1 ? Key + " (median, " + std::to_string(Seeds) + " seeds)" : Key;
-    std::string Note = First.Note.empty() ? Second.Note : First.Note;
-    std::printf("%-38s %s   %s  %s\n", Name.c_str(), Cell(First).c_str(), Cell(Second).c_str(), Note.c_str());
+  return Rows;
+}
+
+// The row's name, with the number of seeds its cells are the median of.
+std::string RowName(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
+  size_t Seeds = 0;
+  for (const HostRun &Run : Runs) Seeds = std::max(Seeds, MakeRow(Run.Results, Key).Count);
+  return Seeds > 1 ? Key + " (median, " + std::to_string(Seeds) + " seeds)" : Key;
+}
+
+void PrintTable(const HostRun (&Runs)[kHostCount]) {
+  std::printf("\n%-40s", "");
+  for (size_t Host = 0; Host < kHostCount; Host++) {
+    std::string Title = std::string(kHosts[Host].Title) + ", ours " + (Runs[Host].Ran ? Runs[Host].Variant : "-");
+    std::printf("   %-30s", Title.c_str());
+  }
+  std::printf("\n%-40s", "case");
+  for (size_t Host = 0; Host < kHostCount; Host++) std::printf("   %9s %9s %9s", "ours", "host", "ours/host");
+  std::printf("\n");
+  for (const std::string &Key : RowKeys()) {
+    std::string Line, Note;
+    bool Any = false;
+    for (const HostRun &Run : Runs) {
+      TableRow Row = MakeRow(Run.Results, Key);
+      Any |= Row.Count != 0;
+      Line += "   " + Cell(Row);
+      if (Note.empty()) Note = Row.Note;
+    }
+    if (Any) std::printf("%-40s%s  %s\n", RowName(Key, Runs).c_str(), Line.c_str(), Note.c_str());
+  }
+}
+
+// The ratios of one row as a Markdown cell: each host's, in kHosts order.
+std::string Ratios(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
+  std::string Text;
+  for (const HostRun &Run : Runs) {
+    if (!Run.Ran) continue;
+    TableRow Row = MakeRow(Run.Results, Key);
+    char Ratio[16] = "-";
+    if (Row.Count != 0) std::snprintf(Ratio, sizeof Ratio, "%.2f", Row.Ratio);
+    Text += (Text.empty() ? "" : " / ") + std::string(Ratio);
+  }
+  return Text;
+}
+
+//
+// The same ratios as Markdown, for docs/benchmarks.md: the sized cases as one row per routine
+// and alignment with a column per size, the others a row each.
+//
+void PrintMarkdown(const HostRun (&Runs)[kHostCount]) {
+  static const std::regex kSized("(.*)/(16|256|4096|65536)(/unaligned)?");
+  static const char *const kSizes[] = {"16", "256", "4096", "65536"};
+  std::vector<std::string> Sized, Plain;
+  for (const std::string &Key : RowKeys()) {
+    std::smatch Match;
+    if (!std::regex_match(Key, Match, kSized)) {
+      Plain.push_back(Key);
+      continue;
+    }
+    std::string Row = Match[1].str() + Match[3].str();
+    if (std::find(Sized.begin(), Sized.end(), Row) == Sized.end()) Sized.push_back(Row);
+  }
+  std::string Hosts;
+  for (size_t Host = 0; Host < kHostCount; Host++) {
+    if (Runs[Host].Ran) Hosts += (Hosts.empty() ? "" : " / ") + std::string(kHosts[Host].Title) + " (ours " + Runs[Host].Variant + ")";
+  }
+  std::printf("\nMarkdown, cells ours / host: %s\n\n| Case | 16 B | 256 B | 4 KiB | 64 KiB |\n|---|---|---|---|---|\n",
+              Hosts.c_str());
+  for (const std::string &Row : Sized) {
+    size_t Unaligned = Row.rfind("/unaligned");
+    bool IsUnaligned = Unaligned != std::string::npos && Unaligned + 10 == Row.size();
+    std::string Routine = IsUnaligned ? Row.substr(0, Unaligned) : Row;
+    std::printf("| `%s`%s |", Routine.c_str(), IsUnaligned ? " (unaligned)" : "");
+    for (const char *Size : kSizes) {
+      std::printf(" %s |", Ratios(Routine + "/" + Size + (IsUnaligned ? "/unaligned" : ""), Runs).c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf("\n| Case | %s | comparisons ours / host |\n|---|---|---|\n", Hosts.c_str());
+  for (const std::string &Key : Plain) {
+    std::string Note;
+    for (const HostRun &Run : Runs) {
+      if (Note.empty()) Note = MakeRow(Run.Results, Key).Note;
+    }
+    std::printf("| `%s` | %s | %s |\n", RowName(Key, Runs).c_str(), Ratios(Key, Runs).c_str(), Note.c_str());
   }
 }
 
@@ -303,6 +417,18 @@ std::string TakeArgument(int *argc, char **argv, const char *Prefix, const char 
   return Otherwise;
 }
 
+// Our variant of that name ("best": the one the driver chose at its start); false if unknown or
+// not runnable here.
+bool ForceVariant(const std::string &Name) {
+  if (Name == "best") return LibC::SelectVariant(ProcessorVariant());
+  for (int Variant = 0; Variant < LibcVariantCount; Variant++) {
+    std::string Known = kLibcVariantNames[Variant];
+    std::transform(Known.begin(), Known.end(), Known.begin(), ::tolower);
+    if (Name == Known) return LibC::SelectVariant(LIBC_VARIANT(Variant));
+  }
+  return false;
+}
+
 ResultTable RunHere(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) std::exit(1);
@@ -321,23 +447,25 @@ double Fastest(const std::vector<double> &Values) {
 
 int main(int argc, char **argv) {
   std::string ResultsPath = TakeArgument(&argc, argv, kResultsArgument, "");
-  std::string Hosts = TakeArgument(&argc, argv, kHostsArgument, "both");
+  std::string Hosts = "," + TakeArgument(&argc, argv, kHostsArgument, "default,firmware,sse2") + ",";
+  std::string Variant = TakeArgument(&argc, argv, kVariantArgument, "fair");
   const std::vector<char *> Original(argv, argv + argc);  // benchmark::Initialize edits argv
-  if (Hosts != "both" && Hosts != "default" && Hosts != "sse2") {
-    std::fprintf(stderr, "--hosts= takes both, default or sse2\n");
-    return 1;
-  }
 
   StartDriver();
+  if (Variant != "fair" && !ForceVariant(Variant)) {
+    std::fprintf(stderr, "--variant= takes fair, best, sse2 or sse4.2, one this processor runs\n");
+    return 1;
+  }
   RegisterSortCases();
   RegisterTimeCases();
   RegisterInetCases();
   RegisterByteCases();
 
-  if (!ResultsPath.empty()) {  // the SSE2 copy
-    std::printf("== against the host's SSE2 variants (GLIBC_TUNABLES=%s); its strchr at %s ==\n",
-                std::getenv("GLIBC_TUNABLES"), HostRoutineOffset().c_str());
-    WriteResults(RunHere(argc, argv), ResultsPath);
+  if (!ResultsPath.empty()) {  // a copy
+    std::printf("== against the host with GLIBC_TUNABLES=%s, ours %s; its strchr at %s ==\n",
+                std::getenv("GLIBC_TUNABLES"), kLibcVariantNames[LibC::gVariant],
+                HostRoutineOffset<const char *(*)(const char *, int)>(::strchr).c_str());
+    WriteResults(Here(RunHere(argc, argv)), ResultsPath);
     StopDriver();
     return 0;
   }
@@ -345,13 +473,40 @@ int main(int argc, char **argv) {
   std::printf("host C library: glibc %s; default variants: its own choice for this processor (AVX2 %s, AVX-512 %s)\n",
               gnu_get_libc_version(), __builtin_cpu_supports("avx2") ? "usable" : "absent",
               __builtin_cpu_supports("avx512bw") ? "usable" : "absent");
-  ResultTable Default, Sse2;
-  if (Hosts != "sse2") {
-    std::printf("== against the host's default variants; its strchr at %s ==\n", HostRoutineOffset().c_str());
-    Default = RunHere(argc, argv);
+  std::printf("ours: %s chosen at the start (the processor's best)\n", kLibcVariantNames[ProcessorVariant()]);
+  HostRun Runs[kHostCount];
+  bool Failed = false;
+  for (size_t Host = 0; Host < kHostCount; Host++) {
+    const HostSetup &Setup = kHosts[Host];
+    if (Hosts.find("," + std::string(Setup.Name) + ",") == std::string::npos) continue;
+    std::string Ours = Variant != "fair" ? Variant : Setup.OursBest ? "best" : "sse2";
+    if (Setup.Tunables == nullptr) {
+      ForceVariant(Ours);
+      std::printf("== against the host's default variants, ours %s; its strchr at %s ==\n",
+                  kLibcVariantNames[LibC::gVariant], HostRoutineOffset<const char *(*)(const char *, int)>(::strchr).c_str());
+      Runs[Host] = Here(RunHere(argc, argv));
+    } else {
+      Runs[Host] = RunCopy(Original, Setup.Tunables, Ours);
+    }
+    Failed |= !Runs[Host].Ran;
   }
-  if (Hosts != "default") Sse2 = RunSse2Copy(Original);
-  PrintTable(Default, Sse2);
+
+  // The tunables took: no copy runs the default's strchr, and firmware-best has another strspn
+  // than SSE2 only.
+  std::string DefaultStrchr = HostRoutineOffset<const char *(*)(const char *, int)>(::strchr);
+  for (size_t Host = 0; Host < kHostCount; Host++) {
+    if (Runs[Host].Ran && kHosts[Host].Tunables != nullptr && Runs[Host].Strchr == DefaultStrchr) {
+      std::fprintf(stderr, "the %s copy's host strchr is the default one: the tunables did not take\n", kHosts[Host].Title);
+      Runs[Host] = {};
+      Failed = true;
+    }
+  }
+  if (Runs[kFirmwareHost].Ran && Runs[kSse2Host].Ran && Runs[kFirmwareHost].Strspn == Runs[kSse2Host].Strspn) {
+    std::fprintf(stderr, "the firmware-best and the SSE2-only host share one strspn: the tunables did not take\n");
+    Failed = true;
+  }
+  PrintTable(Runs);
+  PrintMarkdown(Runs);
   StopDriver();
-  return Sse2.empty() && Hosts != "default" ? 1 : 0;
+  return Failed ? 1 : 0;
 }

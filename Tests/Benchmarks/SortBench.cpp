@@ -1,4 +1,4 @@
-// qsort of ours against the host's on ints in six orders and on 24-byte records. Each run sorts
+// qsort of ours against the host's on ints in seven orders and on 24-byte records. Each run sorts
 // a fresh copy of its input and only the sort is timed; every comparison is counted, through
 // the same counter on both sides. Random inputs, and those of few distinct values (10 keys),
 // come from several seeds, one case each ("/seed<N>"), whose median the table shows.
@@ -98,6 +98,8 @@ void RegisterSortCases() {
     RegisterSort("qsort/int/" + Size + "/sorted", Ints);
     for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)(Count - 1 - Index);
     RegisterSort("qsort/int/" + Size + "/reversed", Ints);
+    for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)((Count - 1 - Index) / 4);
+    RegisterSort("qsort/int/" + Size + "/reversed-repeats", Ints);
     std::fill(Ints.begin(), Ints.end(), 7);
     RegisterSort("qsort/int/" + Size + "/equal", Ints);
     for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)std::min(Index, Count - 1 - Index);
