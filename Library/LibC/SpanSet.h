@@ -140,19 +140,19 @@ FindRuns (
   return TRUE;
 }
 
-// Bit k set where byte k of Block is a member.
-static VECTOR_INLINE UINT32
-MemberMask (
+// 0xFF where a byte of Block is a member, 0 where not.
+static VECTOR_INLINE BLOCK
+Members (
   BLOCK           Block,
   const SET_RUNS  *Runs
   )
 {
-  BLOCK  Members = _mm_setzero_si128 ();
+  BLOCK  Found = _mm_setzero_si128 ();
 
   // Four at a time: FindRuns pads the single values to a multiple of four.
   for (UINTN Index = 0; Index < Runs->Singles; Index += 4) {
-    Members = _mm_or_si128 (
-                Members,
+    Found = _mm_or_si128 (
+                Found,
                 _mm_or_si128 (
                   _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 1])),
                   _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index + 2]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 3]))
@@ -163,10 +163,10 @@ MemberMask (
   for (UINTN Index = 0; Index < Runs->Ranges; Index++) {
     BLOCK  Offset = _mm_sub_epi8 (Block, Runs->First[Index]);
 
-    Members = _mm_or_si128 (Members, _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, Runs->Width[Index]), Offset));
+    Found = _mm_or_si128 (Found, _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, Runs->Width[Index]), Offset));
   }
 
-  return (UINT32)_mm_movemask_epi8 (Members);
+  return Found;
 }
 
 //
@@ -198,9 +198,9 @@ LongSpan (
   for (UINTN Round = 0; ; Round++, Count += 8) {
     if ((Round == kWordRounds) && FindRuns (Table, &Runs)) {
       const SET_RUNS  *Found = &Runs;
-      auto            Stops  = [Found](BLOCK Block) { return MemberMask (Block, Found) ^ 0xFFFF; };
+      auto            Stops  = [Found](BLOCK Block) { return Members (Block, Found); };
 
-      return (size_t)(FirstMarked<1>(String + Count, Stops) - Bytes);
+      return (size_t)(FirstStop (String + Count, Stops) - Bytes);
     }
 
     UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);

@@ -1,7 +1,7 @@
 /** @file
-  Strings a block at a time, for String.cpp: scans that stop at the first marked byte of an
-  aligned block, and the fills of memset. Each block is tested before the next is loaded, so a
-  string is read past its terminator only within the terminator's block (Vector.h).
+  Strings a line at a time, for String.cpp: scans that stop at the first marked byte of an
+  aligned line, and the fills of memset. Each line is tested whole before the next is loaded, so
+  a string is read past its terminator only within the terminator's line (Vector.h).
 **/
 #pragma once
 
@@ -9,25 +9,58 @@
 #include "Vector.h"
 
 namespace LibC {
-// The first aligned block after Block that holds Sought or NUL.
+// Bit k set where byte k of the line at Line (aligned) is a zero byte of Stops (a function of a block).
+template <typename STOPS>
 NO_ADDRESS_CHECK
-static const UINT8 *EFIAPI
-NextBlockWith (
-  const UINT8  *Block,
-  BLOCK        Sought
+static VECTOR_INLINE UINT64
+LineStops (
+  const UINT8  *Line,
+  STOPS        Stops
   )
 {
   BLOCK  Zero = _mm_setzero_si128 ();
-  BLOCK  Bytes;
 
-  #pragma clang loop unroll_count(4)
-  do {
-    Block += kBlockBytes;
-    Bytes  = LoadAlignedBlock (Block);
-  } while (_mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi8 (Bytes, Sought), _mm_cmpeq_epi8 (Bytes, Zero))) == 0);
-
-  return Block;
+  return LineMask (
+           _mm_cmpeq_epi8 (Stops (LoadAlignedBlock (Line)), Zero),
+           _mm_cmpeq_epi8 (Stops (LoadAlignedBlock (Line + kBlockBytes)), Zero),
+           _mm_cmpeq_epi8 (Stops (LoadAlignedBlock (Line + 2 * kBlockBytes)), Zero),
+           _mm_cmpeq_epi8 (Stops (LoadAlignedBlock (Line + 3 * kBlockBytes)), Zero)
+           );
 }
+
+//
+// The first byte of String, from the aligned line that holds it on, where Stops (a function of
+// a block) gives a zero byte; the bytes of that line before String do not count. Each line is
+// tested whole, the lowest byte of its four blocks' results telling whether any stops.
+//
+template <typename STOPS>
+NO_ADDRESS_CHECK
+static VECTOR_INLINE const UINT8 *
+FirstStop (
+  const CHAR8  *String,
+  STOPS        Stops
+  )
+{
+  const UINT8  *Line = AlignedLineOf (String);
+  UINTN        Skip  = (UINTN)String - (UINTN)Line;
+  UINT64       Found = (LineStops (Line, Stops) >> Skip) << Skip;
+
+  while (Found == 0) {
+    Line += kLineBytes;
+
+    BLOCK  Lowest = _mm_min_epu8 (
+                      _mm_min_epu8 (Stops (LoadAlignedBlock (Line)), Stops (LoadAlignedBlock (Line + kBlockBytes))),
+                      _mm_min_epu8 (Stops (LoadAlignedBlock (Line + 2 * kBlockBytes)), Stops (LoadAlignedBlock (Line + 3 * kBlockBytes)))
+                      );
+
+    if (EqualMask (Lowest, _mm_setzero_si128 ()) != 0) {
+      Found = LineStops (Line, Stops);
+    }
+  }
+
+  return Line + __builtin_ctzll (Found);
+}
+
 //
 // The first byte of String equal to Byte or NUL: where the lower of the byte and its XOR with
 // Byte is 0, one comparison for both.
@@ -40,11 +73,9 @@ FirstByteOrNul (
   )
 {
   BLOCK  Sought = SplatByte (Byte);
-  auto   Stops  = [Sought](BLOCK Block) {
-                    return EqualMask (_mm_min_epu8 (_mm_xor_si128 (Block, Sought), Block), _mm_setzero_si128 ());
-                  };
+  auto   Stops  = [Sought](BLOCK Block) { return _mm_min_epu8 (_mm_xor_si128 (Block, Sought), Block); };
 
-  return FirstMarked<4>(String, Stops);
+  return FirstStop (String, Stops);
 }
 
 // The number of leading bytes of String equal to Byte, which is not NUL.
@@ -56,14 +87,15 @@ LeadingBytes (
   )
 {
   BLOCK  Sought = SplatByte (Byte);
-  auto   Others = [Sought](BLOCK Block) { return EqualMask (Block, Sought) ^ 0xFFFF; };
+  auto   Others = [Sought](BLOCK Block) { return _mm_cmpeq_epi8 (Block, Sought); };
 
-  return (size_t)(FirstMarked<4>(String, Others) - (const UINT8 *)String);
+  return (size_t)(FirstStop (String, Others) - (const UINT8 *)String);
 }
 
 //
-// The last byte of String, terminator included, equal to Byte; NULL if there is none. Each
-// block's matches are kept until a later block has its own.
+// The last byte of String, terminator included, equal to Byte; NULL if there is none. A line
+// with matches is only noted; its last match is found once a later line has none, or when the
+// terminator's line has none up to the terminator.
 //
 NO_ADDRESS_CHECK
 static VECTOR_INLINE const UINT8 *
@@ -72,28 +104,51 @@ LastByte (
   UINT8        Byte
   )
 {
-  const UINT8  *Block  = AlignedBlockOf (String);
-  const UINT8  *Last   = NULL;
-  UINTN        Skip    = (UINTN)String - (UINTN)Block;
-  BLOCK        Sought  = SplatByte (Byte);
-  BLOCK        Bytes   = LoadAlignedBlock (Block);
-  UINT32       Matches = (EqualMask (Bytes, Sought) >> Skip) << Skip;
-  UINT32       Nul     = (EqualMask (Bytes, _mm_setzero_si128 ()) >> Skip) << Skip;
+  const UINT8  *Line    = AlignedLineOf (String);
+  const UINT8  *Noted   = NULL;
+  UINTN        Skip     = (UINTN)String - (UINTN)Line;
+  BLOCK        Sought   = SplatByte (Byte);
+  auto         Matches  = [Sought](BLOCK Block) { return _mm_xor_si128 (Block, Sought); };
+  auto         Nuls     = [](BLOCK Block) { return Block; };
+  UINT64       Nul      = (LineStops (Line, Nuls) >> Skip) << Skip;
+  UINT64       Match    = (LineStops (Line, Matches) >> Skip) << Skip;
 
   while (Nul == 0) {
-    if (Matches != 0) {
-      Last = Block + 31 - __builtin_clz (Matches);
+    if (Match != 0) {
+      Noted = Line;
     }
 
-    Block   = NextBlockWith (Block, Sought);
-    Bytes   = LoadAlignedBlock (Block);
-    Matches = EqualMask (Bytes, Sought);
-    Nul     = EqualMask (Bytes, _mm_setzero_si128 ());
+    Line += kLineBytes;
+
+    BLOCK  First  = LoadAlignedBlock (Line);
+    BLOCK  Second = LoadAlignedBlock (Line + kBlockBytes);
+    BLOCK  Third  = LoadAlignedBlock (Line + 2 * kBlockBytes);
+    BLOCK  Fourth = LoadAlignedBlock (Line + 3 * kBlockBytes);
+    BLOCK  Lowest = _mm_min_epu8 (_mm_min_epu8 (First, Second), _mm_min_epu8 (Third, Fourth));
+    BLOCK  Equal  = _mm_or_si128 (
+                      _mm_or_si128 (_mm_cmpeq_epi8 (First, Sought), _mm_cmpeq_epi8 (Second, Sought)),
+                      _mm_or_si128 (_mm_cmpeq_epi8 (Third, Sought), _mm_cmpeq_epi8 (Fourth, Sought))
+                      );
+
+    Match = (UINT64)(UINT32)_mm_movemask_epi8 (Equal);
+    if (EqualMask (Lowest, _mm_setzero_si128 ()) != 0) {
+      Nul   = LineStops (Line, Nuls);
+      Match = LineStops (Line, Matches);
+    }
   }
 
-  // The matches up to the terminator, itself included.
-  Matches &= Nul ^ (Nul - 1);
-  return Matches != 0 ? Block + 31 - __builtin_clz (Matches) : Last;
+  // The matches up to the terminator, itself included; else the last of the noted line.
+  Match &= Nul ^ (Nul - 1);
+  if (Match != 0) {
+    return Line + 63 - __builtin_clzll (Match);
+  }
+
+  if (Noted == NULL) {
+    return NULL;
+  }
+
+  Match = LineStops (Noted, Matches);
+  return Noted + 63 - __builtin_clzll (Match);
 }
 
 //

@@ -4,10 +4,10 @@
   library's.
 
   A ranged routine loads only blocks that lie wholly inside its range. A string routine may load
-  the whole aligned block that holds a byte it is entitled to read, so it reads past the
-  terminator only within the terminator's own block, which never crosses a page; such routines
+  the whole aligned 64-byte line that holds a byte it is entitled to read, so it reads past the
+  terminator only within the terminator's own line, which never crosses a page; such routines
   are marked NO_ADDRESS_CHECK, because the sanitizer build would take those bytes for an
-  overrun.
+  overrun. A line is four blocks, tested at once.
 **/
 #pragma once
 
@@ -24,6 +24,7 @@ namespace LibC {
 typedef __m128i  BLOCK;
 
 constexpr UINTN  kBlockBytes = 16;
+constexpr UINTN  kLineBytes  = 4 * kBlockBytes;
 
 //
 // From this length on, the processor's string instructions copy (rep movsb) and fill (rep stosq)
@@ -126,5 +127,27 @@ FirstMarked (
   }
 
   return Block + __builtin_ctz (Found);
+}
+
+// The aligned line holding Address.
+VECTOR_INLINE const UINT8 *
+AlignedLineOf (
+  const VOID  *Address
+  )
+{
+  return (const UINT8 *)((UINTN)Address & ~(kLineBytes - 1));
+}
+
+// Bit k set where byte k of a line, held in four blocks from First on, has its top bit set.
+VECTOR_INLINE UINT64
+LineMask (
+  BLOCK  First,
+  BLOCK  Second,
+  BLOCK  Third,
+  BLOCK  Fourth
+  )
+{
+  return (UINT64)(UINT32)_mm_movemask_epi8 (First) | ((UINT64)(UINT32)_mm_movemask_epi8 (Second) << 16) |
+         ((UINT64)(UINT32)_mm_movemask_epi8 (Third) << 32) | ((UINT64)(UINT32)_mm_movemask_epi8 (Fourth) << 48);
 }
 } // namespace LibC

@@ -35,8 +35,8 @@ enum class Placement { Heap, AfterFault, BeforeFault };
 // A copy of Size bytes: an exact-size heap block, whose both ends the sanitizer watches, or one
 // placed in Page Slack bytes after or before a fault. An empty copy is the no-access page.
 //
-// A string routine may read the whole 16-byte aligned block holding a byte it may read, unseen
-// by the sanitizer; with a Slack below 16 any read beyond the terminator's block (or before the
+// A string routine may read the whole 64-byte aligned line holding a byte it may read, unseen
+// by the sanitizer; with a Slack below 64 any read beyond the terminator's line (or before the
 // first byte's) still faults.
 class PlacedCopy {
  public:

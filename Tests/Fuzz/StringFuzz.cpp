@@ -1,6 +1,7 @@
 // strspn, strcspn, strchr, strrchr, strcmp, strncasecmp and memcmp through the table, on two
 // exact-size texts, each in the heap or against a faulting page, against the reference byte
-// loops, run on the fuzzer's own copies of the texts.
+// loops, run on the fuzzer's own copies of the texts. Every input runs every variant of the
+// routines this processor can run.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include <Variant.h>
+
 #include "FuzzDriver.h"
 #include <ReferenceLoops.h>
 
 namespace {
-// The longest text: with its NUL and up to 15 bytes of slack it still fits a page.
-constexpr size_t kLongest = GuardedPages::kPage - 16;
+// The longest text: with its NUL and up to 63 bytes of slack it still fits a page.
+constexpr size_t kLongest = GuardedPages::kPage - 64;
 
 int Signed(char Byte) { return static_cast<signed char>(Byte); }
 int Unsigned(char Byte) { return static_cast<unsigned char>(Byte); }
@@ -75,42 +78,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   std::string_view First(FirstBytes.c_str()), Second(SecondBytes.c_str());
   int Value = SoughtValue(Data, First);
   size_t Count = CountFor(Data, std::max(First.size(), Second.size()));
-  size_t Slack = Data.ConsumeIntegralInRange<size_t>(0, 15);
+  size_t Slack = Data.ConsumeIntegralInRange<size_t>(0, 63);
 
-  PlacedCopy A(FirstPage, FirstWhere, First.data(), First.size() + 1, Slack);
-  PlacedCopy B(SecondPage, SecondWhere, Second.data(), Second.size() + 1, Slack);
-  const char *Text = A.Chars();
+  // Placed afresh for each variant: the memcmp ranges take the same pages.
+  for (int Variant = 0; Variant < LibcVariantCount && LibC::SelectVariant(LIBC_VARIANT(Variant)); Variant++) {
+    const char *Name = kLibcVariantNames[Variant];
+    PlacedCopy A(FirstPage, FirstWhere, First.data(), First.size() + 1, Slack);
+    PlacedCopy B(SecondPage, SecondWhere, Second.data(), Second.size() + 1, Slack);
+    const char *Text = A.Chars();
 
-  size_t Span = Strspn(Text, B.Chars());
-  FUZZ_CHECK(Span == Reference::Span(First.data(), Second.data(), true), "strspn: %zu", Span);
-  size_t ComplementSpan = Strcspn(Text, B.Chars());
-  FUZZ_CHECK(ComplementSpan == Reference::Span(First.data(), Second.data(), false), "strcspn: %zu", ComplementSpan);
+    size_t Span = Strspn(Text, B.Chars());
+    FUZZ_CHECK(Span == Reference::Span(First.data(), Second.data(), true), "%s strspn: %zu", Name, Span);
+    size_t ComplementSpan = Strcspn(Text, B.Chars());
+    FUZZ_CHECK(ComplementSpan == Reference::Span(First.data(), Second.data(), false), "%s strcspn: %zu", Name,
+               ComplementSpan);
 
-  ptrdiff_t Expected = IndexIn(First, Reference::Strchr(First.data(), Value));
-  const char *Found = Strchr(Text, Value);
-  FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "strchr %d: index %td, expected %td", Value,
-             Found == nullptr ? -1 : Found - Text, Expected);
-  Expected = IndexIn(First, Reference::Strrchr(First.data(), Value));
-  Found = Strrchr(Text, Value);
-  FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "strrchr %d: index %td, expected %td", Value,
-             Found == nullptr ? -1 : Found - Text, Expected);
+    ptrdiff_t Expected = IndexIn(First, Reference::Strchr(First.data(), Value));
+    const char *Found = Strchr(Text, Value);
+    FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "%s strchr %d: index %td, expected %td", Name, Value,
+               Found == nullptr ? -1 : Found - Text, Expected);
+    Expected = IndexIn(First, Reference::Strrchr(First.data(), Value));
+    Found = Strrchr(Text, Value);
+    FUZZ_CHECK(Found == (Expected < 0 ? nullptr : Text + Expected), "%s strrchr %d: index %td, expected %td", Name,
+               Value, Found == nullptr ? -1 : Found - Text, Expected);
 
-  int Order = Strcmp(Text, B.Chars());
-  int ExpectedOrder = Reference::Strcmp(First.data(), Second.data());
-  FUZZ_CHECK(Order == ExpectedOrder, "strcmp: %d, expected %d", Order, ExpectedOrder);
-  Order = Strncasecmp(Text, B.Chars(), Count);
-  ExpectedOrder = Reference::Strncasecmp(First.data(), Second.data(), Count);
-  FUZZ_CHECK(Order == ExpectedOrder, "strncasecmp (count %zu): %d, expected %d", Count, Order, ExpectedOrder);
+    int Order = Strcmp(Text, B.Chars());
+    int ExpectedOrder = Reference::Strcmp(First.data(), Second.data());
+    FUZZ_CHECK(Order == ExpectedOrder, "%s strcmp: %d, expected %d", Name, Order, ExpectedOrder);
+    Order = Strncasecmp(Text, B.Chars(), Count);
+    ExpectedOrder = Reference::Strncasecmp(First.data(), Second.data(), Count);
+    FUZZ_CHECK(Order == ExpectedOrder, "%s strncasecmp (count %zu): %d, expected %d", Name, Count, Order, ExpectedOrder);
 
-  // memcmp on the raw bytes, NULs and all, each range exactly as long as the count.
-  size_t Common = std::min(FirstBytes.size(), SecondBytes.size());
-  PlacedCopy RangeA(FirstPage, FirstWhere, FirstBytes.data(), Common);
-  PlacedCopy RangeB(SecondPage, SecondWhere, SecondBytes.data(), Common);
-  Order = Memcmp(RangeA.Bytes(), RangeB.Bytes(), Common);
-  ExpectedOrder = (int)Reference::Compare(reinterpret_cast<const unsigned char *>(FirstBytes.data()),
-                                          reinterpret_cast<const unsigned char *>(SecondBytes.data()), Common);
-  FUZZ_CHECK(Order == ExpectedOrder, "memcmp (count %zu): %d, expected %d", Common, Order, ExpectedOrder);
-  FUZZ_CHECK(Memcmp(RangeA.Bytes(), RangeA.Bytes(), Common) == 0, "memcmp of a range with itself");
+    // memcmp on the raw bytes, NULs and all, each range exactly as long as the count.
+    size_t Common = std::min(FirstBytes.size(), SecondBytes.size());
+    PlacedCopy RangeA(FirstPage, FirstWhere, FirstBytes.data(), Common);
+    PlacedCopy RangeB(SecondPage, SecondWhere, SecondBytes.data(), Common);
+    Order = Memcmp(RangeA.Bytes(), RangeB.Bytes(), Common);
+    ExpectedOrder = (int)Reference::Compare(reinterpret_cast<const unsigned char *>(FirstBytes.data()),
+                                            reinterpret_cast<const unsigned char *>(SecondBytes.data()), Common);
+    FUZZ_CHECK(Order == ExpectedOrder, "%s memcmp (count %zu): %d, expected %d", Name, Common, Order, ExpectedOrder);
+    FUZZ_CHECK(Memcmp(RangeA.Bytes(), RangeA.Bytes(), Common) == 0, "%s memcmp of a range with itself", Name);
+  }
 
   ExpectPoolBalanced();
   return 0;

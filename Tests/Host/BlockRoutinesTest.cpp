@@ -1,9 +1,13 @@
 // The routines that work a block at a time, against byte loops written from their descriptions:
 // every alignment of both arguments, lengths across several blocks, the deciding byte at every
 // position, and data that ends at the last byte before a page that faults on any access or
-// starts at the first byte after one. The ranged routines also get exact-size copies, so that
-// the sanitizer build reports a byte read outside the range.
+// starts at the first byte after one. A string routine may read to the end of the aligned
+// 64-byte line that holds its terminator: strings end at every offset of a page's last line, so
+// that a read one byte past that line faults. The ranged routines also get exact-size copies,
+// so that the sanitizer build reports a byte read outside the range. Every variant of the
+// routines runs every case.
 #include <Bytes.h>
+#include <Variant.h>
 
 #include <algorithm>
 #include <random>
@@ -28,14 +32,22 @@ std::vector<char> RandomString(std::mt19937 &Random, size_t Length) {
 
 const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 2047, 2048, 2055, 3001};
 
-class BlockRoutinesTest : public DriverTest {
+// Where a string may end before the fault: every offset of the last line.
+constexpr size_t kLine = 64;
+
+class BlockRoutinesTest : public DriverTest, public ::testing::WithParamInterface<LIBC_VARIANT> {
  protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    if (!LibC::SelectVariant(GetParam())) GTEST_SKIP() << "this processor cannot run " << kLibcVariantNames[GetParam()];
+  }
+
   // Two pages of room each: a copy goes from one edge of Page to the other.
   GuardedPages Page{2}, EdgePage{2}, SecondPage{2};
   std::mt19937 Random{6};
 };
 
-TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
+TEST_P(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
   auto Memcmp = EXPORTED(memcmp, memcmp);
   for (size_t Length : kLengths) {
     for (size_t Differ = 0; Differ <= Length; Differ++) {  // Length: all pairs equal
@@ -60,7 +72,7 @@ TEST_F(BlockRoutinesTest, CompareFindsTheFirstUnequalPairAtEveryPosition) {
   }
 }
 
-TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
+TEST_P(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
   auto Memset = EXPORTED(memset, memset);
   for (size_t Length : kLengths) {
     for (size_t To = 0; To < 24; To++) {
@@ -99,13 +111,13 @@ TEST_F(BlockRoutinesTest, CopiesAndClearsWriteExactlyTheRange) {
   }
 }
 
-TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
+TEST_P(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
   auto Strcmp = EXPORTED(strcmp, strcmp);
   auto Strchr = EXPORTED(strchr, strchr);
   auto Strrchr = EXPORTED(strrchr, strrchr);
   auto Strncasecmp = EXPORTED(strncasecmp, strncasecmp);
   for (size_t Length : kLengths) {
-    for (size_t Shift = 0; Shift < 16; Shift++) {
+    for (size_t Shift = 0; Shift < kLine; Shift++) {
       std::vector<char> String = RandomString(Random, Length);
       char *At = reinterpret_cast<char *>(Page.AtEnd(Length + 1 + Shift));  // Shift bytes after the NUL
       std::copy(String.begin(), String.end(), At);
@@ -130,7 +142,7 @@ TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
           Other.back() = 'q';
           Other.push_back('\0');
         }
-        for (size_t OtherShift : {size_t{0}, Shift, (Shift + 5) % 16, (Shift + 9) % 16}) {
+        for (size_t OtherShift : {size_t{0}, Shift, (Shift + 5) % kLine, (Shift + 41) % kLine}) {
           char *Second = reinterpret_cast<char *>(SecondPage.AtEnd(Other.size() + OtherShift));
           std::copy(Other.begin(), Other.end(), Second);
           ASSERT_EQ(Strcmp(At, Second), Reference::Strcmp(At, Second)) << Length << " differ at " << Differ;
@@ -147,13 +159,14 @@ TEST_F(BlockRoutinesTest, StringsAtEveryAlignmentAndLength) {
   }
 }
 
-// strncasecmp reads no further than the count: texts without a terminator, ending at a page.
-TEST_F(BlockRoutinesTest, StrncasecmpStopsAtTheCount) {
+// strncasecmp reads no further than the line that holds the last byte of the count: texts
+// without a terminator, ending at every offset of a page's last line.
+TEST_P(BlockRoutinesTest, StrncasecmpStopsAtTheCount) {
   auto Strncasecmp = EXPORTED(strncasecmp, strncasecmp);
   for (size_t Length : kLengths) {
-    for (size_t Shift = 0; Shift < 16; Shift++) {
+    for (size_t Shift = 0; Shift < kLine; Shift++) {
       std::vector<char> Text = RandomString(Random, Length);
-      char *First = reinterpret_cast<char *>(Page.AtEnd(Length));
+      char *First = reinterpret_cast<char *>(Page.AtEnd(Length + kLine - 1 - Shift));
       char *Second = reinterpret_cast<char *>(SecondPage.AtEnd(Length + Shift));
       for (size_t Index = 0; Index < Length; Index++) {
         First[Index] = Text[Index];
@@ -165,16 +178,16 @@ TEST_F(BlockRoutinesTest, StrncasecmpStopsAtTheCount) {
   }
 }
 
-TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
+TEST_P(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
   auto Strspn = EXPORTED(strspn, strspn);
   auto Strcspn = EXPORTED(strcspn, strcspn);
   const char *const Sets[] = {"", "a", "ab", "abAB", "z", "\xE9", "\x80\xFF", "\x01\x7F", "aAbBzZ@[",
                               "\x01" "ab\x7F\x80\xC1\xE9\xFF", "abcdefghijklmnopqrstuvwxyz", "a\xFF\x01\x80",
                               "\x01" "ACEGIacegz\x80\xC1\xE9\xFF"};  // the last: 15 runs
   for (size_t Length : kLengths) {
-    for (size_t Shift = 0; Shift < 16; Shift++) {
+    for (size_t Shift = 0; Shift < kLine; Shift++) {
       std::vector<char> String = RandomString(Random, Length);
-      char *At = reinterpret_cast<char *>(Page.AtEnd(Length + 1));
+      char *At = reinterpret_cast<char *>(Page.AtEnd(Length + 1 + Shift));
       char *Start = reinterpret_cast<char *>(Page.AtStart()) + Shift;
       for (const char *Set : Sets) {
         // Long runs of members, then a non-member, at random points; or members only, up to a
@@ -203,4 +216,8 @@ TEST_F(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
     ASSERT_EQ(Strcspn(String.data(), Alternate.c_str()), Reference::Span(String.data(), Alternate.c_str(), false));
   }
 }
+INSTANTIATE_TEST_SUITE_P(Variants, BlockRoutinesTest, ::testing::Values(LibcVariantSse2, LibcVariantSse42),
+                         [](const ::testing::TestParamInfo<LIBC_VARIANT> &Info) {
+                           return Info.param == LibcVariantSse2 ? std::string("Sse2") : std::string("Sse42");
+                         });
 }  // namespace
