@@ -1,7 +1,8 @@
 /** @file
   The sets of strspn and strcspn, for String.cpp: a table of 256 bytes that a span looks each
   byte up in, and, for a span that runs long, the set as runs of consecutive values tested 16
-  bytes at once.
+  bytes at once. This is the SSE2 variant's whole span, and the table the SSE4.2 variant's
+  spans (SpanSetSse42.h) start from.
 **/
 #pragma once
 
@@ -11,7 +12,7 @@ namespace LibC {
 //
 // The table of strspn and strcspn: one byte per value, 1 where a span goes on over it (a member
 // for strspn, a non-member for strcspn) and 0 where it stops, so that a lookup is a single load.
-// It lives in the caller's frame, which the stack protector guards.
+// It lives in the frame of the worker that builds it, which the stack protector guards.
 //
 static constexpr UINTN  kSetTableBytes = 256;
 
@@ -28,16 +29,23 @@ MarkSet (
   }
 }
 
-// Table with Mark at every value.
+//
+// The table of strspn (Members) or strcspn: for strcspn the terminator counts as a member, so
+// that the span stops at it at the latest; for strspn it is never one.
+//
 static VECTOR_INLINE VOID
-FillTable (
-  UINT8  *Table,
-  UINT8  Mark
+MakeTable (
+  UINT8        *Table,
+  const CHAR8  *Set,
+  BOOLEAN      Members
   )
 {
   for (UINTN Index = 0; Index < kSetTableBytes; Index += kBlockBytes) {
-    StoreAlignedBlock (Table + Index, SplatByte (Mark));
+    StoreAlignedBlock (Table + Index, SplatByte (Members ? 0 : 1));
   }
+
+  MarkSet (Table, Set, Members ? 1 : 0);
+  Table[0] = 0;
 }
 
 //
@@ -170,6 +178,30 @@ Members (
 }
 
 //
+// The span of the string at Bytes from Count on by Runs: aligned blocks, the first without its
+// bytes before Bytes + Count. Each block is tested before the next is loaded.
+//
+NO_ADDRESS_CHECK
+static VECTOR_INLINE size_t
+RunSpan (
+  const UINT8     *Bytes,
+  size_t          Count,
+  const SET_RUNS  *Runs
+  )
+{
+  const UINT8  *Block = AlignedBlockOf (Bytes + Count);
+  UINTN        Skip   = (UINTN)(Bytes + Count - Block);
+  UINT32       Found  = (EqualMask (Members (LoadAlignedBlock (Block), Runs), _mm_setzero_si128 ()) >> Skip) << Skip;
+
+  while (Found == 0) {
+    Block += kBlockBytes;
+    Found  = EqualMask (Members (LoadAlignedBlock (Block), Runs), _mm_setzero_si128 ());
+  }
+
+  return (size_t)(Block + __builtin_ctz (Found) - Bytes);
+}
+
+//
 // Span from Count on, Count at least 32: aligned eight-byte words, eight lookups a word, whose
 // results are combined before one test, and the word that stops the span a byte at a time. A
 // span still going after kWordRounds words is long enough to pay for finding the set's runs: a
@@ -197,10 +229,7 @@ LongSpan (
 
   for (UINTN Round = 0; ; Round++, Count += 8) {
     if ((Round == kWordRounds) && FindRuns (Table, &Runs)) {
-      const SET_RUNS  *Found = &Runs;
-      auto            Stops  = [Found](BLOCK Block) { return Members (Block, Found); };
-
-      return (size_t)(FirstStop (String + Count, Stops) - Bytes);
+      return RunSpan (Bytes, Count, &Runs);
     }
 
     UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
@@ -242,5 +271,21 @@ Span (
   }
 
   return LongSpan (String, Table, 2 * kBlockBytes);
+}
+//
+// The SSE2 variant of strspn (Members) and strcspn for a set of two bytes or more.
+//
+__attribute__ ((noinline))
+static size_t EFIAPI
+TableSpan (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  BOOLEAN      Members
+  )
+{
+  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes];
+
+  MakeTable (Table, Set, Members);
+  return Span (String, Table);
 }
 } // namespace LibC

@@ -9,17 +9,19 @@
 
   None fails; NULL is never accepted for a string or a range.
 
-  The string routines go 16 bytes at a time through aligned blocks, and test each block before
-  they load the next, so a string is read past its terminator only within the terminator's
-  block. Every result is the one of the byte loop described with each routine. The workers
-  (StringBlocks.h, StringCompare.h, SpanSet.h) are EFIAPI like the routines, for the reason
-  Bytes.h gives.
+  The string routines go through aligned 16-byte blocks and 64-byte lines, and test each line
+  before they load the next, so a string is read past its terminator only within the
+  terminator's line. Every result is the one of the byte loop described with each routine, in
+  every variant (Variant.h). The workers (StringBlocks.h, StringCompare.h, SpanSet.h,
+  SpanSetSse42.h) are EFIAPI like the routines, for the reason Bytes.h gives.
 **/
 #include "Bytes.h"
 #include "LibC.h"
 #include "SpanSet.h"
+#include "SpanSetSse42.h"
 #include "StringBlocks.h"
 #include "StringCompare.h"
+#include "Variant.h"
 
 namespace LibC {
 //
@@ -67,15 +69,14 @@ strcmp (
 // The first byte of String, terminator included, equal to the low 8 bits of Value, in one pass
 // that stops at the match or the terminator.
 //
+NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strchr (
   const CHAR8  *String,
   INT32        Value
   )
 {
-  const UINT8  *Stop = FirstByteOrNul (String, (UINT8)Value);
-
-  return *Stop == (UINT8)Value ? (CHAR8 *)Stop : NULL;
+  return (CHAR8 *)StringScan<SOUGHT_BYTE>(String, (UINT8)Value);
 }
 
 //
@@ -100,6 +101,7 @@ strrchr (
 // The terminator is never a member, so counting stops at the end of the string at the latest.
 // A set of one byte needs no table.
 //
+NO_ADDRESS_CHECK
 size_t EFIAPI
 strspn (
   const CHAR8  *String,
@@ -107,19 +109,21 @@ strspn (
   )
 {
   if ((Set[0] == '\0') || (Set[1] == '\0')) {
-    return Set[0] == '\0' ? 0 : LeadingBytes (String, (UINT8)Set[0]);
+    return Set[0] == '\0' ? 0 : StringScan<OTHER_BYTE>(String, (UINT8)Set[0]);
   }
 
-  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes] = { 0 };
+  if (gVariant == LibcVariantSse42) {
+    return SetSpanSse42 (String, Set, TRUE);
+  }
 
-  MarkSet (Table, Set, 1);
-  return Span (String, Table);
+  return TableSpan (String, Set, TRUE);
 }
 
 //
 // The terminator counts as a member, so counting stops at it at the latest. A set of at most
 // one byte needs no table: the count runs to that byte or the terminator.
 //
+NO_ADDRESS_CHECK
 size_t EFIAPI
 strcspn (
   const CHAR8  *String,
@@ -127,15 +131,14 @@ strcspn (
   )
 {
   if ((Set[0] == '\0') || (Set[1] == '\0')) {
-    return (size_t)(FirstByteOrNul (String, (UINT8)Set[0]) - (const UINT8 *)String);
+    return StringScan<BYTE_OR_NUL>(String, (UINT8)Set[0]);
   }
 
-  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes];
+  if (gVariant == LibcVariantSse42) {
+    return SetSpanSse42 (String, Set, FALSE);
+  }
 
-  FillTable (Table, 1);
-  MarkSet (Table, Set, 0);
-  Table[0] = 0;
-  return Span (String, Table);
+  return TableSpan (String, Set, FALSE);
 }
 
 //

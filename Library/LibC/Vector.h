@@ -12,9 +12,16 @@
 #pragma once
 
 #include <Uefi.h>
-#include <emmintrin.h>
+#include <nmmintrin.h>
 
 #define NO_ADDRESS_CHECK  __attribute__ ((no_sanitize ("address")))
+
+//
+// The code of the SSE4.2 variant (ProcessorVariant.h): SSSE3, SSE4.1 and SSE4.2 besides SSE2, in
+// legacy encodings (nothing enables AVX). Only functions with this attribute may use them; the
+// rest of the image stays SSE2.
+//
+#define SSE42_TARGET  __attribute__ ((target ("sse4.2")))
 
 // Always inlined: the compiler inlines an ordinary function only into callers of the same
 // sanitizer attributes, so a NO_ADDRESS_CHECK routine would call a checked copy instead.

@@ -16,6 +16,9 @@
 #include "DriverFixture.h"
 #include <ReferenceLoops.h>
 
+// Variants by name in the tests' messages.
+void PrintTo(LIBC_VARIANT Variant, std::ostream *Out) { *Out << kLibcVariantNames[Variant]; }
+
 namespace {
 // Bytes that matter to the routines: NUL, letters of both cases, and high bytes.
 unsigned char RandomByte(std::mt19937 &Random) {
@@ -183,17 +186,21 @@ TEST_P(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
   auto Strcspn = EXPORTED(strcspn, strcspn);
   const char *const Sets[] = {"", "a", "ab", "abAB", "z", "\xE9", "\x80\xFF", "\x01\x7F", "aAbBzZ@[",
                               "\x01" "ab\x7F\x80\xC1\xE9\xFF", "abcdefghijklmnopqrstuvwxyz", "a\xFF\x01\x80",
-                              "\x01" "ACEGIacegz\x80\xC1\xE9\xFF"};  // the last: 15 runs
+                              "\x01" "ACEGIacegz\x80\xC1\xE9\xFF",  // 15 runs
+                              "abcdefghijklmno", "abcdefghijklmnop"};  // a block's worth, and one more
   for (size_t Length : kLengths) {
     for (size_t Shift = 0; Shift < kLine; Shift++) {
       std::vector<char> String = RandomString(Random, Length);
       char *At = reinterpret_cast<char *>(Page.AtEnd(Length + 1 + Shift));
       char *Start = reinterpret_cast<char *>(Page.AtStart()) + Shift;
-      for (const char *Set : Sets) {
+      for (const char *Literal : Sets) {
+        // The set too ends at every offset of a page's last line, or starts a page.
+        size_t SetLength = std::strlen(Literal);
+        char *Set = reinterpret_cast<char *>(Shift % 4 == 3 ? EdgePage.AtStart() + Shift : EdgePage.AtEnd(SetLength + 1 + (Shift * 7) % kLine));
+        std::copy(Literal, Literal + SetLength + 1, Set);
         // Long runs of members, then a non-member, at random points; or members only, up to a
         // random point, so that long spans come up too.
         std::vector<char> Text = String;
-        size_t SetLength = std::strlen(Set);
         size_t Dense = Shift % 2 == 0 ? 0 : Random() % (Length + 1);
         for (size_t Index = 0; Index < Length && SetLength > 0; Index++) {
           if (Index < Dense || Random() % 8 != 0) Text[Index] = Set[Random() % SetLength];

@@ -1,0 +1,216 @@
+/** @file
+  The SSE4.2 variant of strspn and strcspn for sets of two bytes or more, for String.cpp. A set
+  that ends in its first 16 bytes is one block that pcmpistri tests 16 bytes of the string
+  against at once; a span that runs long, or a longer set, goes on with the set's 256-byte table
+  (SpanSet.h) folded into two blocks that pshufb looks 16 bytes up in at once, a line at a time.
+**/
+#pragma once
+
+#include "SpanSet.h"
+
+namespace LibC {
+//
+// Where a line ends within a block at offset k: bytes 0 to 15 - k are taken from k on, the rest
+// are zero (pshufb zeroes a byte whose index has its top bit set).
+//
+static constexpr UINT8  kShiftMasks[2 * kBlockBytes] = {
+  0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+  0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80
+};
+
+//
+// The 16 bytes of String from String on; where String's line ends within them and holds its
+// terminator, the bytes of the line only, and zeros after them.
+//
+NO_ADDRESS_CHECK SSE42_TARGET
+static VECTOR_INLINE BLOCK
+StringBlock (
+  const CHAR8  *String
+  )
+{
+  UINTN  Offset = (UINTN)String % kBlockBytes;
+
+  if ((UINTN)String % kLineBytes > kLineBytes - kBlockBytes) {
+    BLOCK  Last = LoadAlignedBlock (AlignedBlockOf (String));
+
+    if ((EqualMask (Last, _mm_setzero_si128 ()) >> Offset) != 0) {
+      return _mm_shuffle_epi8 (Last, LoadBlock (kShiftMasks + Offset));
+    }
+  }
+
+  return LoadBlock (String);
+}
+
+//
+// pcmpistri's comparison for strspn (Members: the first byte that is no member of the set, or
+// the end) and strcspn (the first member; the end does not count, and is found apart).
+//
+static constexpr INT32  kSpanMode       = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_NEGATIVE_POLARITY;
+static constexpr INT32  kComplementMode = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY;
+
+//
+// The span of String over the set in SetBlock (a set that ends in it), for at most about
+// kPcmpBytes bytes: the first 16 bytes, then aligned blocks. *Stopped tells whether the span
+// ended there; if not, the result is the number of bytes known to continue it.
+//
+static constexpr UINTN  kPcmpBytes = 256;
+
+template <BOOLEAN Members>
+NO_ADDRESS_CHECK SSE42_TARGET
+static VECTOR_INLINE size_t
+PcmpSpan (
+  const CHAR8  *String,
+  BLOCK        SetBlock,
+  BOOLEAN      *Stopped
+  )
+{
+  constexpr INT32  kMode  = Members ? kSpanMode : kComplementMode;
+  const UINT8      *Block = (const UINT8 *)String;
+  BLOCK            Bytes  = StringBlock (String);
+
+  // Then an aligned block at a time, each loaded once the one before has shown no terminator:
+  // no load leaves the terminator's block.
+  if (_mm_cmpistra (SetBlock, Bytes, kMode)) {
+    for (Block = AlignedBlockOf (String + kBlockBytes); ; Block += kBlockBytes) {
+      if ((UINTN)(Block - (const UINT8 *)String) >= kPcmpBytes) {
+        *Stopped = FALSE;
+        return (size_t)(Block - (const UINT8 *)String);
+      }
+
+      Bytes = LoadAlignedBlock (Block);
+      if (!_mm_cmpistra (SetBlock, Bytes, kMode)) {
+        break;
+      }
+    }
+  }
+
+  UINTN  Index = (UINTN)_mm_cmpistri (SetBlock, Bytes, kMode);
+
+  if (!Members && (Index == kBlockBytes)) {
+    Index = (UINTN)__builtin_ctz (EqualMask (Bytes, _mm_setzero_si128 ()));
+  }
+
+  *Stopped = TRUE;
+  return (size_t)(Block + Index - (const UINT8 *)String);
+}
+
+namespace {
+//
+// A set table folded into two blocks: bit v / 16 % 8 of byte v % 16 of Rows[v / 128] is the
+// table's entry for v. pshufb looks a byte's row up by its low nibble (Rows[0] where the top bit
+// is clear, Rows[1] where it is set), and its bit by its high nibble.
+//
+struct NIBBLE_ROWS {
+  BLOCK    Rows[2];
+};
+
+// The bytes over which a span goes on, by NIBBLE_ROWS, for StringScan; made from their address.
+struct NIBBLE_SPAN : SPAN_RESULT {
+  BLOCK    Low;
+  BLOCK    High;
+
+  explicit NIBBLE_SPAN (
+    UINTN  Context
+    ) : Low (((const NIBBLE_ROWS *)Context)->Rows[0]), High (((const NIBBLE_ROWS *)Context)->Rows[1])
+  {
+  }
+
+  SSE42_TARGET BLOCK
+  Stops (
+    BLOCK  Block
+    ) const
+  {
+    BLOCK  Row = _mm_or_si128 (_mm_shuffle_epi8 (Low, Block), _mm_shuffle_epi8 (High, _mm_xor_si128 (Block, SplatByte (0x80))));
+    BLOCK  Bit = _mm_shuffle_epi8 (
+                   _mm_setr_epi8 (1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+                   _mm_and_si128 (_mm_srli_epi16 (Block, 4), SplatByte (0x0F))
+                   );
+
+    return _mm_and_si128 (Row, Bit);
+  }
+};
+} // namespace
+
+// Table (entries 0 or 1) folded: row v / 16 of it shifted into bit v / 16 % 8.
+static VECTOR_INLINE NIBBLE_ROWS
+FoldTable (
+  const UINT8  *Table
+  )
+{
+  NIBBLE_ROWS  Folded = { { _mm_setzero_si128 (), _mm_setzero_si128 () } };
+
+  #pragma clang loop unroll(disable)
+  for (UINTN Row = 0; Row < kSetTableBytes / kBlockBytes; Row++) {
+    BLOCK  Shifted = _mm_sll_epi16 (LoadAlignedBlock (Table + Row * kBlockBytes), _mm_cvtsi32_si128 ((INT32)(Row % 8)));
+
+    Folded.Rows[Row / 8] = _mm_or_si128 (Folded.Rows[Row / 8], Shifted);
+  }
+
+  return Folded;
+}
+
+// The whole scan of String by SCAN, a scan of this variant, in one function.
+template <typename SCAN>
+NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
+static UINTN EFIAPI
+StringScanSse42 (
+  const CHAR8  *String,
+  UINTN        Context
+  )
+{
+  return StringScan<SCAN, LinesAfter<SCAN> >(String, Context);
+}
+
+//
+// SetSpanSse42 once the span has run Count bytes (0, or over kPcmpBytes): the set's table, in
+// this frame, folded; the bytes up to the first 16 are looked up one at a time.
+//
+NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
+static size_t EFIAPI
+TableSpanSse42 (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  BOOLEAN      Members,
+  size_t       Count
+  )
+{
+  __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes];
+  NIBBLE_ROWS                           Rows;
+
+  MakeTable (Table, Set, Members);
+  for ( ; Count < kBlockBytes; Count++) {
+    if (Table[(UINT8)String[Count]] == 0) {
+      return Count;
+    }
+  }
+
+  Rows = FoldTable (Table);
+  return Count + StringScanSse42<NIBBLE_SPAN>(String + Count, (UINTN)&Rows);
+}
+
+//
+// The SSE4.2 variant of strspn (Members) and strcspn for a set of two bytes or more. Only a long
+// span, or a set that does not end in its first 16 bytes, needs the table.
+//
+NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
+static size_t EFIAPI
+SetSpanSse42 (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  BOOLEAN      Members
+  )
+{
+  BLOCK    SetBlock = StringBlock (Set);
+  size_t   Count    = 0;
+  BOOLEAN  Stopped;
+
+  if (EqualMask (SetBlock, _mm_setzero_si128 ()) != 0) {
+    Count = Members ? PcmpSpan<TRUE>(String, SetBlock, &Stopped) : PcmpSpan<FALSE>(String, SetBlock, &Stopped);
+    if (Stopped) {
+      return Count;
+    }
+  }
+
+  return TableSpanSse42 (String, Set, Members, Count);
+}
+} // namespace LibC
