@@ -8,13 +8,15 @@
   whatever its depth, with the same comparisons in the same order.
 
   A range of more than kOrderCheckCount elements is first checked for order in one pass:
-  non-decreasing, it stays as it is; strictly decreasing, it is reversed. Those are the
-  arrangements the partitions would give it, at n - 1 comparisons instead of about n^2 / 2 (or
-  the heapsort's n log n); sorted, reversed and all-equal input, and the equal-key runs of input
-  of few distinct keys, take linear time. The pass stops at the first pair that fits neither, so
-  a random range pays about two comparisons. An input ordered for long stretches, such as an
-  organ pipe, would pay a long pass at every split: the passes of one call together make at most
-  n comparisons, and a pass that could overrun that is not started. Smaller ranges skip the pass
+  non-decreasing, it stays as it is; non-increasing, it is reversed. That is the arrangement the
+  partitions would give a non-decreasing or strictly decreasing range, and where equal keys
+  decrease, the partitions would go past the split limit anyway (SettleOrderedRange); it takes
+  n - 1 comparisons instead of about n^2 / 2 (or the heapsort's n log n). Sorted input, reversed
+  input with or without repeats, all-equal input, and the equal-key runs of input of few distinct
+  keys take linear time. The pass stops at the first pair that fits neither order, so a random
+  range pays about two comparisons. An input ordered for long stretches, such as an organ pipe,
+  would pay a long pass at every split: the passes of one call together make at most n
+  comparisons, and a pass that could overrun that is not started. Smaller ranges skip the pass
   and keep the partitions' comparisons exactly.
 
   Elements are exchanged in place, a word at a time; that leaves every element where an exchange
@@ -207,9 +209,15 @@ HeapSortRange (
 //
 // TRUE when the Count (at least 2) elements at Base are in order, and then in their sorted
 // arrangement: every element compares <= 0 with the next, and they stay; or every one compares
-// > 0 with the next (so no two are equal, and sorted they are this order reversed), and they are
-// reversed. FALSE, with nothing moved, at the first pair that breaks the order the first pair set,
-// or at once when *Budget, the comparisons the passes may still make, could not pay a whole pass.
+// >= 0 with the next, and they are reversed. FALSE, with nothing moved, at the first pair that
+// breaks both orders, or at once when *Budget, the comparisons the passes may still make, could
+// not pay a whole pass.
+//
+// Staying is what the partitions would do. A strictly decreasing range has one sorted
+// arrangement only. A non-increasing one with equal neighbours has more, and the partitions
+// would give another than the reversal; but on it they split off little at a time (the pivot
+// is its least element), so that they go past the split limit on any range this pass sees and
+// the heapsort would decide the arrangement anyway.
 //
 static BOOLEAN
 SettleOrderedRange (
@@ -220,23 +228,26 @@ SettleOrderedRange (
   size_t            *Budget
   )
 {
-  UINT8    *Last = Element (Base, Count - 1, Size);
-  BOOLEAN  Decreasing;
+  UINT8    *Last      = Element (Base, Count - 1, Size);
+  BOOLEAN  Ascending  = TRUE;
+  BOOLEAN  Descending = TRUE;
 
   if (*Budget < Count - 1) {
     return FALSE;
   }
 
-  *Budget   -= 1;
-  Decreasing = Compare (Base, Base + Size) > 0;
-  for (UINT8 *Next = Base + Size; Next != Last; Next += Size) {
-    *Budget -= 1;
-    if ((Compare (Next, Next + Size) > 0) != Decreasing) {
+  for (UINT8 *Next = Base; Next != Last; Next += Size) {
+    INT32  Order = Compare (Next, Next + Size);
+
+    *Budget   -= 1;
+    Ascending  = Ascending && (Order <= 0);
+    Descending = Descending && (Order >= 0);
+    if (!Ascending && !Descending) {
       return FALSE;
     }
   }
 
-  if (Decreasing) {
+  if (!Ascending) {
     for (UINT8 *Low = Base, *High = Last; Low < High; Low += Size, High -= Size) {
       SwapElements (Low, High, Size);
     }

@@ -176,23 +176,30 @@ TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
 }
 
 // A large ordered range takes one pass of n - 1 comparisons and comes out as the plain scheme
-// leaves it; an order broken anywhere, or a decrease with equal keys, is sorted the long way.
+// leaves it; a decrease with equal keys, where the plain scheme goes past its split limit, takes
+// the same pass and comes out sorted; an order broken anywhere is sorted the long way.
 TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
+  enum Outcome { kAsPlain, kOnePassPlainDeep, kLongWay };
   struct Case {
     const char *What;
     INT32 (*Key)(size_t Index, size_t Count);
-    bool OnePass;
+    Outcome Expected;
   };
   const Case Cases[] = {
-      {"increasing", [](size_t Index, size_t) { return (INT32)Index; }, true},
-      {"non-decreasing, runs of equal keys", [](size_t Index, size_t) { return (INT32)(Index / 7); }, true},
-      {"all equal", [](size_t, size_t) { return 3; }, true},
-      {"strictly decreasing", [](size_t Index, size_t Count) { return (INT32)(Count - Index); }, true},
-      {"decreasing with equal keys", [](size_t Index, size_t Count) { return (INT32)((Count - Index) / 2); }, false},
+      {"increasing", [](size_t Index, size_t) { return (INT32)Index; }, kAsPlain},
+      {"non-decreasing, runs of equal keys", [](size_t Index, size_t) { return (INT32)(Index / 7); }, kAsPlain},
+      {"all equal", [](size_t, size_t) { return 3; }, kAsPlain},
+      {"strictly decreasing", [](size_t Index, size_t Count) { return (INT32)(Count - Index); }, kAsPlain},
+      {"decreasing with equal keys", [](size_t Index, size_t Count) { return (INT32)((Count - Index) / 2); },
+       kOnePassPlainDeep},
+      {"decreasing, runs of 100 equal keys", [](size_t Index, size_t Count) { return (INT32)((Count - Index) / 100); },
+       kOnePassPlainDeep},
+      {"decreasing with one pair of equal keys",
+       [](size_t Index, size_t Count) { return (INT32)(Count - Index + (Index > Count / 2)); }, kOnePassPlainDeep},
       {"increasing but the last", [](size_t Index, size_t Count) { return Index + 1 == Count ? -1 : (INT32)Index; },
-       false},
+       kLongWay},
       {"decreasing but the first", [](size_t Index, size_t Count) { return Index == 0 ? 0 : (INT32)(Count - Index); },
-       false},
+       kLongWay},
   };
   for (const Case &C : Cases) {
     for (size_t Count : {513, 4000}) {
@@ -204,15 +211,49 @@ TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
 
       ComparisonLog::Reset(false);
       Qsort(Array.data(), Count, sizeof(KeyedElement), CompareKeys);
-      if (C.OnePass) {
+      EXPECT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }))
+          << C.What << ", " << Count;
+      if (C.Expected == kAsPlain) {
         EXPECT_EQ(Array, Expected) << C.What << ", " << Count;
-        EXPECT_EQ(ComparisonLog::Count, Count - 1) << C.What << ", " << Count;
-      } else {
-        EXPECT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }))
-            << C.What << ", " << Count;
+      } else if (C.Expected == kOnePassPlainDeep) {
+        EXPECT_GE(MaxSplits, 2 * (size_t)(std::bit_width(Count) - 1)) << C.What << ", " << Count << ": the plain scheme stays shallow";
+      }
+      if (C.Expected == kLongWay) {
         EXPECT_GT(ComparisonLog::Count, 2 * (Count - 1)) << C.What << ", " << Count;
+      } else {
+        EXPECT_EQ(ComparisonLog::Count, Count - 1) << C.What << ", " << Count;
       }
     }
+  }
+}
+
+//
+// Non-increasing ranges with equal neighbours of every shape the pass sees: the plain scheme
+// goes past its split limit on each (so the arrangement of equal keys is the heapsort's to
+// decide, and the one pass may settle it), and ours sorts each in n - 1 comparisons.
+//
+TEST_F(SortTest, NonIncreasingInputsWithEqualKeysGoDeepInThePlainScheme) {
+  std::mt19937 Random(9);
+  for (size_t Trial = 0; Trial < 200; Trial++) {
+    size_t Count = 513 + Random() % 3000;
+    // Steps down of 0 (equal neighbours) with a probability that varies from trial to trial.
+    unsigned EqualIn = 1 + Trial % 50, Of = 1 + EqualIn + Random() % 300;
+    std::vector<KeyedElement> Array(Count);
+    INT32 Key = 1 << 30;
+    for (size_t Index = 0; Index < Count; Index++) {
+      Array[Index] = {Key, (INT32)Index};
+      Key -= Random() % Of < EqualIn ? 0 : 1 + (INT32)(Random() % 3);
+    }
+    Array[Count / 2 + 1].Key = Array[Count / 2].Key;  // at least one pair
+    std::vector<KeyedElement> Plain = Array;
+    size_t MaxSplits = 0;
+    PlainSort(Plain.data(), Count, 0, &MaxSplits);
+    ASSERT_GE(MaxSplits, 2 * (size_t)(std::bit_width(Count) - 1)) << Count << " elements, trial " << Trial;
+
+    ComparisonLog::Reset(false);
+    Qsort(Array.data(), Count, sizeof(KeyedElement), CompareKeys);
+    ASSERT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; })) << Trial;
+    ASSERT_EQ(ComparisonLog::Count, Count - 1) << Count << " elements, trial " << Trial;
   }
 }
 
@@ -290,6 +331,7 @@ TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
   const Input Inputs[] = {
       {"sorted", [](size_t Index) { return (INT32)Index; }},
       {"reversed", [](size_t Index) { return (INT32)(kCount - Index); }},
+      {"reversed with repeats", [](size_t Index) { return (INT32)((kCount - Index) / 4); }},
       {"equal", [](size_t) { return 7; }},
       {"organ-pipe", [](size_t Index) { return (INT32)std::min(Index, kCount - 1 - Index); }},  // heapsorted
   };
