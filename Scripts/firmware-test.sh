@@ -54,6 +54,9 @@
 #                option still there, and LoadImage of it refused with importing failing
 #                cleanly; then Install.efi must refuse it and write nothing.
 #
+# FIRMWARE_TEST_CPU: QEMU's processor model (default Nehalem, which has SSE4.2), and
+# FIRMWARE_TEST_VARIANT the variant of the string routines the self-test must find it gets
+# (default sse4.2); e.g. qemu64,-ssse3,-sse4.1,-sse4.2 and sse2.
 # FIRMWARE_TEST_TIMEOUT: the time limit of each boot in seconds (default 180).
 # FIRMWARE_TEST_SILENCE: seconds of console silence, once the self-test has started, that
 # count as a hang (default 0: none, only the time limit counts).
@@ -106,6 +109,12 @@ case "$arch" in
   *) echo "firmware-test: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
 esac
 limit=${FIRMWARE_TEST_TIMEOUT:-180}
+OVMF_CPU=${FIRMWARE_TEST_CPU:-Nehalem}
+variant=${FIRMWARE_TEST_VARIANT:-sse4.2}
+case "$variant" in
+  sse2 | sse4.2) ;;
+  *) echo "firmware-test: FIRMWARE_TEST_VARIANT is sse2 or sse4.2" >&2; exit 2 ;;
+esac
 silence=${FIRMWARE_TEST_SILENCE:-0}
 
 signed=
@@ -193,7 +202,9 @@ put DllLinkTest DllLinkTest.efi
 put libcDLL libcDLL.efi
 put Importer Importer.efi
 put ImporterDriver ImporterDriver.efi
+# Which variant of the string routines the processor gets: the self-test asks CPUID on x86-64.
 expect=()
+[ "$arch" != x86_64 ] || expect+=("$variant")
 [ "$secure" -eq 0 ] || expect+=(secure-boot)
 if [ "$own" -eq 1 ]; then
   cp "$images/libcDLL.test-signed.efi" "$volume/TestKey.efi"
@@ -215,7 +226,9 @@ esac
 mode_text=
 [ "$secure" -eq 0 ] || mode_text=", Secure Boot enforcing"
 [ "$own" -eq 0 ] || mode_text=", Secure Boot with a fresh key set enrolled from setup mode"
-echo "firmware-test: booting $firmware under QEMU ($ovmf_accel_text$mode_text), at most $limit s a boot"
+cpu_text=
+[ "$arch" != x86_64 ] || cpu_text=", -cpu $OVMF_CPU"
+echo "firmware-test: booting $firmware under QEMU ($ovmf_accel_text$cpu_text$mode_text), at most $limit s a boot"
 
 # boot [SILENCE PATTERN]: one boot of the volume as it stands (see ovmf_run); sets status and
 # seconds.

@@ -25,9 +25,10 @@
 #   ovmf_tail              the last console lines, for a failure report
 #
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
-# (QEMU's -machine value) and the array OVMF_QEMU_EXTRA (more QEMU arguments). Another processor's
-# firmware (aavmf.sh) also sets OVMF_QEMU (the QEMU program) and OVMF_EXCEPTION (what starts an
-# exception dump on the console), and defines its own ovmf_command and ovmf_exception.
+# (QEMU's -machine value), OVMF_CPU (its -cpu model, default qemu64) and the array
+# OVMF_QEMU_EXTRA (more QEMU arguments). Another processor's firmware (aavmf.sh) also sets
+# OVMF_QEMU (the QEMU program) and OVMF_EXCEPTION (what starts an exception dump on the
+# console), and defines its own ovmf_command and ovmf_exception.
 # LIBCDLL_QEMU_ACCEL=kvm or tcg overrides the accelerator; by default a quick probe picks KVM
 # when /dev/kvm works and TCG (software emulation) otherwise.
 
@@ -36,6 +37,7 @@ OVMF_VARS=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
 OVMF_MACHINE=${OVMF_MACHINE:-q35}
 OVMF_QEMU=${OVMF_QEMU:-qemu-system-x86_64}
 OVMF_EXCEPTION=${OVMF_EXCEPTION:-'!!!! X64 Exception'}
+OVMF_CPU=${OVMF_CPU:-qemu64}
 [ -n "${OVMF_QEMU_EXTRA+set}" ] || OVMF_QEMU_EXTRA=()
 ovmf_pids=()
 
@@ -81,7 +83,7 @@ ovmf_pick_accel() {
 }
 
 ovmf_command() {
-  ovmf_qemu=(qemu-system-x86_64 -machine "$OVMF_MACHINE" -accel "$ovmf_accel" -m 256
+  ovmf_qemu=(qemu-system-x86_64 -machine "$OVMF_MACHINE" -cpu "$OVMF_CPU" -accel "$ovmf_accel" -m 256
     -nographic -no-reboot -net none -boot 'menu=on,splash-time=0'
     -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
     -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"

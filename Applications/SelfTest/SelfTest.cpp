@@ -31,6 +31,7 @@
                       from its driver option but not the driver (its table is missing), both
                       options are still there, LoadImage refuses \libcDLL.efi, and importing
                       fails cleanly as above
+    sse2, sse4.2      the processor gets that variant of the memory and string routines
 **/
 #include "SelfTest.h"
 #include <DllImport.h>
@@ -38,6 +39,9 @@
 #include <ImageVersion.h>
 #include <libcDLLVersion.h>
 #include <LoadOption.h>
+#if defined (__x86_64__)
+#include <ProcessorVariant.h>
+#endif
 #include <Volume.h>
 #include <string.h>
 
@@ -56,6 +60,10 @@ static struct {
   BOOLEAN         OtherKeysRefused;
   BOOLEAN         Revoked;
   const CHAR16    *Refused;     // kProviderPath, kDriverPath or NULL
+#if defined (__x86_64__)
+  BOOLEAN         VariantGiven;
+  LIBC_VARIANT    Variant;
+#endif
 } mExpect;
 
 static DLL_LINK_TEST_PROTOCOL  *mLinkTest;        // the test build's; NULL with the shipped provider
@@ -698,6 +706,11 @@ ReadExpectations (
     } else if (SameName ("revoked", Word, Length)) {
       mExpect.Revoked = TRUE;
       mExpect.Refused = kDriverPath;
+#if defined (__x86_64__)
+    } else if (SameName ("sse2", Word, Length) || SameName ("sse4.2", Word, Length)) {
+      mExpect.VariantGiven = TRUE;
+      mExpect.Variant      = Length == 4 ? LibcVariantSse2 : LibcVariantSse42;
+#endif
     } else {
       Word[Length] = '\0';
       Check (FALSE, "EXPECT.TXT: unknown word \"%s\"", Word);
@@ -769,6 +782,38 @@ DriverRegistered (
   Link->ReleaseImports (gImageHandle, Probe, Probe + 1);
   return Status == EFI_SUCCESS;
 }
+
+#if defined (__x86_64__)
+//
+// Which variant of the memory and string routines the driver runs here: the one its entry
+// chooses by CPUID, with the same rule. The export table has no room to ask the driver itself;
+// every check of the strings group then runs on that variant.
+//
+static VOID
+CheckVariant (
+  VOID
+  )
+{
+  LIBC_VARIANT  Variant = ProcessorVariant ();
+  UINT32        Eax;
+  UINT32        Ebx;
+  UINT32        Ecx = 0;
+  UINT32        Edx;
+
+  CheckGroup ("variant");
+  __get_cpuid (1, &Eax, &Ebx, &Ecx, &Edx);
+  ConsolePrint (
+    "variant: %s (SSSE3 %s, SSE4.1 %s, SSE4.2 %s)\n",
+    kLibcVariantNames[Variant],
+    (Ecx & kCpuidSsse3) != 0 ? "yes" : "no",
+    (Ecx & kCpuidSse41) != 0 ? "yes" : "no",
+    (Ecx & kCpuidSse42) != 0 ? "yes" : "no"
+    );
+  if (mExpect.VariantGiven) {
+    Check (Variant == mExpect.Variant, "variant %s, expected %s", kLibcVariantNames[Variant], kLibcVariantNames[mExpect.Variant]);
+  }
+}
+#endif
 
 // Whether the provider and the driver were there before this image started.
 static BOOLEAN
@@ -903,6 +948,9 @@ ImageEntry (
 
   ReadExpectations ();
   CheckSecureBoot ();
+#if defined (__x86_64__)
+  CheckVariant ();
+#endif
   CheckGroup ("lifecycle");
   Installed = DriversAtStart ();
   Check (!mExpect.Installed || Installed, "the drivers were expected loaded by the firmware");
