@@ -74,11 +74,11 @@ CopySmall (
 }
 
 //
-// Ascending order, for more than two blocks: a long range through the string instruction
-// (byte by byte as the processor sees it, so an overlap with the source above is safe too),
-// else four blocks at a time, then blocks; the last block, loaded first, ends it. Each step
-// reads all it moves before it writes, so a source above an overlapping destination is read
-// before it is overwritten: safe when Source >= Destination.
+// Ascending order, for more than two blocks: a long range by the string instruction up to its
+// last block (byte by byte as the processor sees it, so an overlap with the source above is
+// safe too), else four blocks at a time, then blocks; the last block, loaded first, ends it.
+// Each step reads all it moves before it writes, so a source above an overlapping destination
+// is read before it is overwritten: safe when Source >= Destination.
 //
 static VOID
 CopyForward (
@@ -93,8 +93,10 @@ CopyForward (
   if ((Length >= kStringInstructionBytes) &&
       (((UINTN)(Source - Destination) >= Length) || (Length >= kOverlappingStringBytes)))
   {
-    __asm__ __volatile__ ("rep movsb" : "+D" (Destination), "+S" (Source), "+c" (Length) : : "memory");
-    return;
+    UINTN  Middle = Length - kBlockBytes;
+
+    __asm__ __volatile__ ("rep movsb" : "+D" (Destination), "+S" (Source), "+c" (Middle) : : "memory");
+    Length = kBlockBytes;
   }
 
   for ( ; Length >= kStepBytes; Length -= kStepBytes) {

@@ -356,8 +356,9 @@ FillShort (
 }
 
 //
-// 16 bytes or more: the first and the last block stored unaligned, and the aligned blocks
-// between them four at a time, or as eight-byte words when the count is long.
+// 16 bytes or more: up to a line, blocks from either end, which may overlap. Beyond, the first
+// and the last line go unaligned, and aligned lines fill what is between, so that the stores of
+// a line all fall in one cache line; a long count goes by the string instruction.
 //
 static VECTOR_INLINE VOID
 FillBlocks (
@@ -366,28 +367,45 @@ FillBlocks (
   UINT8   Byte
   )
 {
-  BLOCK  Fill   = SplatByte (Byte);
-  UINT8  *Last  = Bytes + Count - kBlockBytes;
-  UINT8  *Block = (UINT8 *)AlignedBlockOf (Bytes + kBlockBytes);
+  BLOCK  Fill = SplatByte (Byte);
+  UINT8  *End = Bytes + Count;
 
-  StoreBlock (Bytes, Fill);
+  if (Count <= 2 * kBlockBytes) {
+    StoreBlock (Bytes, Fill);
+    StoreBlock (End - kBlockBytes, Fill);
+    return;
+  }
+
+  if (Count <= kLineBytes) {
+    StoreBlock (Bytes, Fill);
+    StoreBlock (Bytes + kBlockBytes, Fill);
+    StoreBlock (End - 2 * kBlockBytes, Fill);
+    StoreBlock (End - kBlockBytes, Fill);
+    return;
+  }
+
+  UINT8  *Line = (UINT8 *)AlignedLineOf (Bytes + kLineBytes);
+
+  for (UINTN Offset = 0; Offset < kLineBytes; Offset += kBlockBytes) {
+    StoreBlock (Bytes + Offset, Fill);
+  }
+
   if (Count >= kStringInstructionBytes) {
-    UINTN  Words = (UINTN)(Last + kBlockBytes - Block) / 8;
+    // Up to the last line exactly: a store into what the string instruction just wrote waits for it.
+    UINTN  Middle = (UINTN)(End - kLineBytes - Line);
 
-    __asm__ __volatile__ ("rep stosq" : "+D" (Block), "+c" (Words) : "a" (0x0101010101010101ULL * Byte) : "memory");
+    __asm__ __volatile__ ("rep stosb" : "+D" (Line), "+c" (Middle) : "a" (Byte) : "memory");
   } else {
-    for ( ; Block + 4 * kBlockBytes <= Last; Block += 4 * kBlockBytes) {
-      StoreAlignedBlock (Block, Fill);
-      StoreAlignedBlock (Block + kBlockBytes, Fill);
-      StoreAlignedBlock (Block + 2 * kBlockBytes, Fill);
-      StoreAlignedBlock (Block + 3 * kBlockBytes, Fill);
-    }
-
-    for ( ; Block < Last; Block += kBlockBytes) {
-      StoreAlignedBlock (Block, Fill);
+    for ( ; Line < End - kLineBytes; Line += kLineBytes) {
+      StoreAlignedBlock (Line, Fill);
+      StoreAlignedBlock (Line + kBlockBytes, Fill);
+      StoreAlignedBlock (Line + 2 * kBlockBytes, Fill);
+      StoreAlignedBlock (Line + 3 * kBlockBytes, Fill);
     }
   }
 
-  StoreBlock (Last, Fill);
+  for (UINTN Offset = 0; Offset < kLineBytes; Offset += kBlockBytes) {
+    StoreBlock (End - kLineBytes + Offset, Fill);
+  }
 }
 } // namespace LibC

@@ -36,13 +36,14 @@ constexpr UINTN  kLineBytes  = 4 * kBlockBytes;
 //
 // From this length on, the processor's string instructions copy (rep movsb) and fill (rep stosq)
 // faster than a loop of blocks can. They go in ascending order: the direction flag is clear at
-// every call, in the UEFI calling convention as in the host's. AddressSanitizer cannot see the
-// bytes an inline string instruction touches, so under it every length takes the block loops.
+// every call, in the UEFI calling convention as in the host's. A store into bytes one just wrote
+// waits until it is done, so none is followed by one. AddressSanitizer cannot see the bytes an
+// inline string instruction touches, so under it every length takes the block loops.
 //
 #if __has_feature (address_sanitizer)
 constexpr UINTN  kStringInstructionBytes = ~(UINTN)0;
 #else
-constexpr UINTN  kStringInstructionBytes = 2048;
+constexpr UINTN  kStringInstructionBytes = 4096;
 #endif
 
 // Any address.

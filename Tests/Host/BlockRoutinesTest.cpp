@@ -33,7 +33,7 @@ std::vector<char> RandomString(std::mt19937 &Random, size_t Length) {
   return String;
 }
 
-const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 2047, 2048, 2055, 3001};
+const size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 2047, 2048, 2055, 3001, 4096, 4103};
 
 // Where a string may end before the fault: every offset of the last line.
 constexpr size_t kLine = 64;
