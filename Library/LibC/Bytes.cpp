@@ -261,7 +261,8 @@ StepEqual (
 // Pairs are examined in ascending order, four blocks, then one block, at a time; the first block
 // that holds an unequal pair gives its offset. The last up to 15 pairs are taken as the block
 // (or for fewer than 16 pairs, the words and bytes) that ends with the range: the pairs in it
-// before them are already known to be equal.
+// before them are already known to be equal. A range of up to two blocks is its first and its
+// last block, both at once.
 //
 INTN EFIAPI
 CompareBytes (
@@ -279,6 +280,19 @@ CompareBytes (
   UINTN        Index  = 0;
   UINT32       Equal;
 
+  // Up to two blocks: the first and the last one, which may overlap, tested at once.
+  if ((Length >= kBlockBytes) && (Length <= 2 * kBlockBytes)) {
+    UINT32  Head = EqualMask (LoadBlock (Left), LoadBlock (Right)) ^ 0xFFFF;
+    UINT32  Tail = EqualMask (LoadBlock (Left + Length - kBlockBytes), LoadBlock (Right + Length - kBlockBytes)) ^ 0xFFFF;
+
+    if ((Head | Tail) == 0) {
+      return 0;
+    }
+
+    Index = Head != 0 ? (UINTN)__builtin_ctz (Head) : Length - kBlockBytes + (UINTN)__builtin_ctz (Tail);
+    return (INTN)Left[Index] - (INTN)Right[Index];
+  }
+
   //
   // The four-block steps go where First is aligned (its loads then never cross a cache line and
   // go straight into the comparisons); the pairs before that are one block, the pairs after the
@@ -291,6 +305,10 @@ CompareBytes (
         if (!StepEqual<true> (Left + Index, Right + Index)) {
           break;    // the loop below finds the block
         }
+      }
+
+      if (Index == Length) {
+        return 0;
       }
 
       if (Index + kStepBytes > Length) {
