@@ -54,15 +54,14 @@ memcmp (
 }
 
 // At the first index where First ends or the two differ.
+NO_ADDRESS_CHECK
 INT32 EFIAPI
 strcmp (
   const CHAR8  *First,
   const CHAR8  *Second
   )
 {
-  UINTN  Index = FirstStop<FALSE> ((const UINT8 *)First, (const UINT8 *)Second, ~(UINTN)0);
-
-  return (INT32)(INT8)First[Index] - (INT32)(INT8)Second[Index];
+  return CompareStrings<FALSE>((const UINT8 *)First, (const UINT8 *)Second, ~(UINTN)0);
 }
 
 //
@@ -145,6 +144,7 @@ strcspn (
 // At the first index below Count where First ends or the two differ once folded, the bytes
 // taken as signed and lowered with tolower give the result; none such gives 0.
 //
+NO_ADDRESS_CHECK
 INT32 EFIAPI
 strncasecmp (
   const CHAR8  *First,
@@ -152,13 +152,6 @@ strncasecmp (
   size_t       Count
   )
 {
-  UINTN  Index = FirstStop<TRUE> ((const UINT8 *)First, (const UINT8 *)Second, Count);
-
-  if (Index == Count) {
-    return 0;
-  }
-
-  // What tolower gives for each byte taken as signed: only 'A' to 'Z' change.
-  return (INT32)(INT8)FoldByte<TRUE> ((UINT8)First[Index]) - (INT32)(INT8)FoldByte<TRUE> ((UINT8)Second[Index]);
+  return CompareStrings<TRUE>((const UINT8 *)First, (const UINT8 *)Second, Count);
 }
 } // namespace LibC

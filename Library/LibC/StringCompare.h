@@ -30,10 +30,22 @@ FoldBlock (
     return Block;
   }
 
-  BLOCK  Offset = _mm_sub_epi8 (Block, SplatByte ('A'));
-  BLOCK  Upper  = _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, SplatByte ('Z' - 'A')), Offset);
+  // 'A' to 'Z' moved to the 26 lowest signed bytes; lower case sets bit 5, clear in them.
+  BLOCK  Moved = _mm_add_epi8 (Block, SplatByte (0x80 - 'A'));
+  BLOCK  Upper = _mm_cmpgt_epi8 (SplatByte ((UINT8)(0x80 + ('Z' - 'A' + 1))), Moved);
 
-  return _mm_add_epi8 (Block, _mm_and_si128 (Upper, SplatByte ('a' - 'A')));
+  return _mm_or_si128 (Block, _mm_and_si128 (Upper, SplatByte ('a' - 'A')));
+}
+
+// 0 in the bytes of a block where First's byte is NUL or differs from Second's (each folded).
+template <BOOLEAN Fold>
+static VECTOR_INLINE BLOCK
+BlockStops (
+  BLOCK  Left,
+  BLOCK  Right
+  )
+{
+  return _mm_min_epu8 (_mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (Right)), Left);
 }
 
 // The first index from Index on, below Limit, at which First's byte is NUL or differs from
@@ -58,7 +70,10 @@ ByteStop (
 }
 
 //
-// FirstStop's rounds while Second's blocks are aligned as First's are: both loaded whole.
+// CompareFrom's rounds while Second's blocks are aligned as First's are: both loaded whole. Where
+// their lines are aligned alike too, a line at a time in between. Each block or line is loaded
+// once the one before has shown no stop, and a stop comes at Second's terminator at the latest,
+// so neither string is read past the line that holds the stop.
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK VECTOR_INLINE
@@ -71,21 +86,34 @@ AlignedStop (
   )
 {
   BLOCK   Zero = _mm_setzero_si128 ();
-  UINT32  Same;
-  BLOCK   Left;
+  UINT32  Stops;
 
-  // strcmp's loop is unrolled; strncasecmp's, folding as well, stays small.
+  if ((UINTN)(First - Second) % kLineBytes == 0) {
+    for ( ; ((UINTN)(First + Index) % kLineBytes != 0) && (Limit - Index >= kBlockBytes); Index += kBlockBytes) {
+      Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
+      if (Stops != 0) {
+        return Index + (UINTN)__builtin_ctz (Stops);
+      }
+    }
+
+    for ( ; Limit - Index >= kLineBytes; Index += kLineBytes) {
+      BLOCK  Lowest = BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index));
+
+      for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+        Lowest = _mm_min_epu8 (Lowest, BlockStops<Fold> (LoadAlignedBlock (First + Index + Block), LoadAlignedBlock (Second + Index + Block)));
+      }
+
+      if (EqualMask (Lowest, Zero) != 0) {
+        break;    // the blocks below find it
+      }
+    }
+  }
+
   #pragma clang loop unroll_count(Fold ? 1 : 4)
   for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
-    Left = LoadAlignedBlock (First + Index);
-    Same = (UINT32)_mm_movemask_epi8 (
-                     _mm_andnot_si128 (
-                       _mm_cmpeq_epi8 (Left, Zero),
-                       _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadAlignedBlock (Second + Index)))
-                       )
-                     );
-    if (Same != 0xFFFF) {
-      return Index + (UINTN)__builtin_ctz (~Same);
+    Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
+    if (Stops != 0) {
+      return Index + (UINTN)__builtin_ctz (Stops);
     }
   }
 
@@ -93,7 +121,7 @@ AlignedStop (
 }
 
 //
-// FirstStop's rounds while Second + Index lies Skew bytes into its block: Second is loaded at
+// CompareFrom's rounds while Second + Index lies Skew bytes into its block: Second is loaded at
 // the same index, across two of its blocks, which is allowed while the rest of the first of
 // them holds no terminator. Each round also loads the second one whole, and goes on only if its
 // bytes beyond the load hold none either. Near Second's terminator or near Limit, the last bytes
@@ -151,43 +179,60 @@ SkewedStop (
 }
 
 //
-// ByteStop from 0, a block at a time from First's first aligned block on, reading no byte of
-// either string at index Limit or beyond: single bytes up to that block, then the rounds that
-// suit Second's alignment there.
+// What strcmp (Fold FALSE) and strncasecmp return for the stop at Index: at Limit 0, else the
+// difference of the two bytes there, each taken as signed and folded.
 //
 template <BOOLEAN Fold>
-NO_ADDRESS_CHECK
-static UINTN EFIAPI
-FirstStop (
+static VECTOR_INLINE INT32
+StopResult (
   const UINT8  *First,
   const UINT8  *Second,
+  UINTN        Index,
   UINTN        Limit
   )
 {
-  UINTN  Index      = 0;
+  if (Index == Limit) {
+    return 0;
+  }
+
+  return (INT32)(INT8)FoldByte<Fold> (First[Index]) - (INT32)(INT8)FoldByte<Fold> (Second[Index]);
+}
+
+//
+// The StopResult of ByteStop from Index (0, or where First + Index is aligned and the bytes
+// before hold no stop), a block at a time from First's first aligned block on, reading no byte
+// of either string at index Limit or beyond: single bytes up to that block, then the rounds that
+// suit Second's alignment there. Out of line, so that the strings CompareStrings settles in
+// their first 16 bytes pay for neither its registers nor its frame.
+//
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK __attribute__ ((noinline))
+static INT32 EFIAPI
+CompareFrom (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Index,
+  UINTN        Limit
+  )
+{
   UINTN  FirstSkip  = (UINTN)First % kBlockBytes;
   UINTN  SecondSkip = (UINTN)Second % kBlockBytes;
   BLOCK  Zero       = _mm_setzero_si128 ();
 
   //
-  // When either string is unaligned and neither ends in the rest of its first block, the first
-  // 16 bytes of both are compared at once: the loads reach only into the blocks after those, where the terminators
-  // lie or lie beyond. Then First + Index is aligned.
+  // From 0 (CompareStrings could not load 16 bytes of each string in its line), when neither
+  // string ends in the rest of its first block, the first 16 bytes of both are compared at
+  // once: the loads reach only into the blocks after those, where the terminators lie or lie
+  // beyond. Then First + Index is aligned.
   //
-  if (((FirstSkip | SecondSkip) != 0) && (Limit >= kBlockBytes) &&
+  if ((Index == 0) && (Limit >= kBlockBytes) &&
       ((EqualMask (LoadAlignedBlock (First - FirstSkip), Zero) >> FirstSkip) == 0) &&
       ((EqualMask (LoadAlignedBlock (Second - SecondSkip), Zero) >> SecondSkip) == 0))
   {
-    BLOCK   Left = LoadBlock (First);
-    UINT32  Same = (UINT32)_mm_movemask_epi8 (
-                             _mm_andnot_si128 (
-                               _mm_cmpeq_epi8 (Left, Zero),
-                               _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadBlock (Second)))
-                               )
-                             );
+    UINT32  Stops = EqualMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)), Zero);
 
-    if (Same != 0xFFFF) {
-      return (UINTN)__builtin_ctz (~Same);
+    if (Stops != 0) {
+      return StopResult<Fold> (First, Second, (UINTN)__builtin_ctz (Stops), Limit);
     }
 
     Index = kBlockBytes - FirstSkip;
@@ -195,16 +240,42 @@ FirstStop (
 
   for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
     if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
-      return Index;
+      return StopResult<Fold> (First, Second, Index, Limit);
     }
   }
 
   UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
 
-  if (Skew == 0) {
-    return AlignedStop<Fold> (First, Second, Index, Limit);
+  Index = Skew == 0 ? AlignedStop<Fold> (First, Second, Index, Limit) : SkewedStop<Fold> (First, Second, Index, Limit, Skew);
+  return StopResult<Fold> (First, Second, Index, Limit);
+}
+
+//
+// The StopResult at the first index below Limit at which First's byte is NUL or differs from
+// Second's (each folded); 0 if there is none. The first 16 bytes of both go at once where each
+// string's lie in its line; CompareFrom takes the rest.
+//
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK
+static VECTOR_INLINE INT32
+CompareStrings (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Limit
+  )
+{
+  if ((Limit >= kBlockBytes) && ((UINTN)First % kLineBytes <= kLineBytes - kBlockBytes) &&
+      ((UINTN)Second % kLineBytes <= kLineBytes - kBlockBytes))
+  {
+    UINT32  Stops = EqualMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)), _mm_setzero_si128 ());
+
+    if (Stops != 0) {
+      return StopResult<Fold> (First, Second, (UINTN)__builtin_ctz (Stops), Limit);
+    }
+
+    return CompareFrom<Fold> (First, Second, kBlockBytes - (UINTN)First % kBlockBytes, Limit);
   }
 
-  return SkewedStop<Fold> (First, Second, Index, Limit, Skew);
+  return CompareFrom<Fold> (First, Second, 0, Limit);
 }
 } // namespace LibC
