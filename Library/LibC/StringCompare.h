@@ -71,7 +71,7 @@ ByteStop (
 
 //
 // CompareFrom's rounds while Second's blocks are aligned as First's are: both loaded whole. Where
-// their lines are aligned alike too, a line at a time in between. Each block or line is loaded
+// their lines are aligned alike too, strcmp goes a line at a time in between. Each block or line is loaded
 // once the one before has shown no stop, and a stop comes at Second's terminator at the latest,
 // so neither string is read past the line that holds the stop.
 //
@@ -88,7 +88,8 @@ AlignedStop (
   BLOCK   Zero = _mm_setzero_si128 ();
   UINT32  Stops;
 
-  if ((UINTN)(First - Second) % kLineBytes == 0) {
+  // strncasecmp's folding, not its tests, bounds its speed: it goes a block at a time.
+  if (!Fold && ((UINTN)(First - Second) % kLineBytes == 0)) {
     for ( ; ((UINTN)(First + Index) % kLineBytes != 0) && (Limit - Index >= kBlockBytes); Index += kBlockBytes) {
       Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
       if (Stops != 0) {
@@ -109,7 +110,7 @@ AlignedStop (
     }
   }
 
-  #pragma clang loop unroll_count(Fold ? 1 : 4)
+  #pragma clang loop unroll_count(Fold ? 1 : 2)
   for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
     Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
     if (Stops != 0) {
