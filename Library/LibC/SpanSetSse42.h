@@ -1,8 +1,8 @@
 /** @file
   The SSE4.2 variant of strspn and strcspn for sets of two bytes or more, for String.cpp. A set
   that ends in its first 16 bytes is one block that pcmpistri tests 16 bytes of the string
-  against at once; a span that runs long, or a longer set, goes on with the set's 256-byte table
-  (SpanSet.h) folded into two blocks that pshufb looks 16 bytes up in at once, a line at a time.
+  against at once; a longer set goes by its 256-byte table (SpanSet.h) folded into two blocks
+  that pshufb looks 16 bytes up in at once, a line at a time.
 **/
 #pragma once
 
@@ -49,34 +49,24 @@ static constexpr INT32  kSpanMode       = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY 
 static constexpr INT32  kComplementMode = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY;
 
 //
-// The span of String over the set in SetBlock (a set that ends in it), for at most about
-// kPcmpBytes bytes: the first 16 bytes, then aligned blocks. *Stopped tells whether the span
-// ended there; if not, the result is the number of bytes known to continue it.
+// The span of String over the set in SetBlock (a set that ends in it): the first 16 bytes, then
+// aligned blocks, each loaded once the one before has shown no terminator, so that no load
+// leaves the terminator's block.
 //
-static constexpr UINTN  kPcmpBytes = 256;
-
 template <BOOLEAN Members>
 NO_ADDRESS_CHECK SSE42_TARGET
 static VECTOR_INLINE size_t
 PcmpSpan (
   const CHAR8  *String,
-  BLOCK        SetBlock,
-  BOOLEAN      *Stopped
+  BLOCK        SetBlock
   )
 {
   constexpr INT32  kMode  = Members ? kSpanMode : kComplementMode;
   const UINT8      *Block = (const UINT8 *)String;
   BLOCK            Bytes  = StringBlock (String);
 
-  // Then an aligned block at a time, each loaded once the one before has shown no terminator:
-  // no load leaves the terminator's block.
   if (_mm_cmpistra (SetBlock, Bytes, kMode)) {
     for (Block = AlignedBlockOf (String + kBlockBytes); ; Block += kBlockBytes) {
-      if ((UINTN)(Block - (const UINT8 *)String) >= kPcmpBytes) {
-        *Stopped = FALSE;
-        return (size_t)(Block - (const UINT8 *)String);
-      }
-
       Bytes = LoadAlignedBlock (Block);
       if (!_mm_cmpistra (SetBlock, Bytes, kMode)) {
         break;
@@ -90,7 +80,6 @@ PcmpSpan (
     Index = (UINTN)__builtin_ctz (EqualMask (Bytes, _mm_setzero_si128 ()));
   }
 
-  *Stopped = TRUE;
   return (size_t)(Block + Index - (const UINT8 *)String);
 }
 
@@ -162,23 +151,23 @@ StringScanSse42 (
 }
 
 //
-// SetSpanSse42 once the span has run Count bytes (0, or over kPcmpBytes): the set's table, in
-// this frame, folded; the bytes up to the first 16 are looked up one at a time.
+// SetSpanSse42 for a set that does not end in its first 16 bytes: the set's table, in this
+// frame; the first 16 bytes are looked up one at a time, the rest in the table folded.
 //
 NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
 static size_t EFIAPI
 TableSpanSse42 (
   const CHAR8  *String,
   const CHAR8  *Set,
-  BOOLEAN      Members,
-  size_t       Count
+  BOOLEAN      Members
   )
 {
   __attribute__ ((aligned (16))) UINT8  Table[kSetTableBytes];
   NIBBLE_ROWS                           Rows;
+  size_t                                Count;
 
   MakeTable (Table, Set, Members);
-  for ( ; Count < kBlockBytes; Count++) {
+  for (Count = 0; Count < kBlockBytes; Count++) {
     if (Table[(UINT8)String[Count]] == 0) {
       return Count;
     }
@@ -189,8 +178,8 @@ TableSpanSse42 (
 }
 
 //
-// The SSE4.2 variant of strspn (Members) and strcspn for a set of two bytes or more. Only a long
-// span, or a set that does not end in its first 16 bytes, needs the table.
+// The SSE4.2 variant of strspn (Members) and strcspn for a set of two bytes or more: pcmpistri
+// for a set that ends in its first 16 bytes, else the table.
 //
 NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
 static size_t EFIAPI
@@ -200,17 +189,12 @@ SetSpanSse42 (
   BOOLEAN      Members
   )
 {
-  BLOCK    SetBlock = StringBlock (Set);
-  size_t   Count    = 0;
-  BOOLEAN  Stopped;
+  BLOCK  SetBlock = StringBlock (Set);
 
-  if (EqualMask (SetBlock, _mm_setzero_si128 ()) != 0) {
-    Count = Members ? PcmpSpan<TRUE>(String, SetBlock, &Stopped) : PcmpSpan<FALSE>(String, SetBlock, &Stopped);
-    if (Stopped) {
-      return Count;
-    }
+  if (EqualMask (SetBlock, _mm_setzero_si128 ()) == 0) {
+    return TableSpanSse42 (String, Set, Members);
   }
 
-  return TableSpanSse42 (String, Set, Members, Count);
+  return Members ? PcmpSpan<TRUE>(String, SetBlock) : PcmpSpan<FALSE>(String, SetBlock);
 }
 } // namespace LibC
