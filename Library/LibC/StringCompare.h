@@ -70,6 +70,46 @@ ByteStop (
 }
 
 //
+// ByteStop from Index, where First + Index is aligned, a block at a time, the bytes from Limit
+// on counting as stops. Second's 16 bytes at Index may cross into its next line only where the
+// rest of its line holds no terminator and the count reaches into that line; else the bytes go
+// singly. Out of line: the rounds end in it from several places.
+//
+template <BOOLEAN Fold>
+NO_ADDRESS_CHECK __attribute__ ((noinline))
+static UINTN EFIAPI
+LastStop (
+  const UINT8  *First,
+  const UINT8  *Second,
+  UINTN        Index,
+  UINTN        Limit
+  )
+{
+  for ( ; Index < Limit; Index += kBlockBytes) {
+    UINTN   Offset = (UINTN)(Second + Index) % kLineBytes;
+    UINT32  Stops;
+
+    if ((Offset > kLineBytes - kBlockBytes) &&
+        ((Limit - Index <= kLineBytes - Offset) ||
+         ((EqualMask (LoadAlignedBlock (AlignedBlockOf (Second + Index)), _mm_setzero_si128 ()) >> (Offset % kBlockBytes)) != 0)))
+    {
+      break;
+    }
+
+    Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadBlock (Second + Index)), _mm_setzero_si128 ());
+    if (Limit - Index < kBlockBytes) {
+      Stops |= ~0U << (Limit - Index);
+    }
+
+    if ((Stops & 0xFFFF) != 0) {
+      return Index + (UINTN)__builtin_ctz (Stops);
+    }
+  }
+
+  return ByteStop<Fold> (First, Second, Index, Limit);
+}
+
+//
 // CompareFrom's rounds while Second's blocks are aligned as First's are: both loaded whole. Where
 // their lines are aligned alike too, strcmp goes a line at a time in between. Each block or line is loaded
 // once the one before has shown no stop, and a stop comes at Second's terminator at the latest,
@@ -118,15 +158,15 @@ AlignedStop (
     }
   }
 
-  return ByteStop<Fold> (First, Second, Index, Limit);
+  return LastStop<Fold> (First, Second, Index, Limit);
 }
 
 //
 // CompareFrom's rounds while Second + Index lies Skew bytes into its block: Second is loaded at
 // the same index, across two of its blocks, which is allowed while the rest of the first of
 // them holds no terminator. Each round also loads the second one whole, and goes on only if its
-// bytes beyond the load hold none either. Near Second's terminator or near Limit, the last bytes
-// go singly.
+// bytes beyond the load hold none either. Near Second's terminator or near Limit, LastStop takes
+// the last bytes.
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK VECTOR_INLINE
@@ -152,7 +192,7 @@ SkewedStop (
   if ((Limit - Index < 2 * kBlockBytes) ||
       ((EqualMask (LoadAlignedBlock (Second + Index - Skew), Zero) >> Skew) != 0))
   {
-    return ByteStop<Fold> (First, Second, Index, Limit);
+    return LastStop<Fold> (First, Second, Index, Limit);
   }
 
   #pragma clang loop unroll_count(Fold ? 1 : 2)
@@ -176,7 +216,7 @@ SkewedStop (
     }
   }
 
-  return ByteStop<Fold> (First, Second, Index, Limit);
+  return LastStop<Fold> (First, Second, Index, Limit);
 }
 
 //
