@@ -241,9 +241,9 @@ StopResult (
 
 //
 // The StopResult of ByteStop from Index (0, or where First + Index is aligned and the bytes
-// before hold no stop), a block at a time from First's first aligned block on, reading no byte
-// of either string at index Limit or beyond: single bytes up to that block, then the rounds that
-// suit Second's alignment there. Out of line, so that the strings CompareStrings settles in
+// before hold no stop), a block at a time from First's first aligned block on, reading neither
+// string past the line that holds its byte at index Limit - 1: single bytes up to that block,
+// then the rounds that suit Second's alignment there. Out of line, so that the strings CompareStrings settles in
 // their first 16 bytes pay for neither its registers nor its frame.
 //
 template <BOOLEAN Fold>
