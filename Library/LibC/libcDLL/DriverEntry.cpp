@@ -4,7 +4,9 @@
 #include "libcDLL.h"
 #include "CycleCounter.h"
 #include <FirmwareTables.h>
+#if defined (__x86_64__)
 #include <Variant.h>
+#endif
 
 // The export side's own lookup of the protocol, separate from the import side's.
 static DLL_LINK_PROTOCOL  *mExportLink;
@@ -53,8 +55,11 @@ ImageEntry (
   //
   gStackGuard = ReadCycleCounter () ^ (UINT64)(UINTN)&gStackGuard;
 
-  // Before any importer can call a routine: the table is registered last.
+  // Before any importer can call a routine: the table is registered last. (AArch64's routines
+  // have one variant.)
+ #if defined (__x86_64__)
   LibC::gVariant = ProcessorVariant ();
+ #endif
 
   LinkageConstructor (ImageHandle, SystemTable);
   CaptureFirmwareTables (ImageHandle, SystemTable);
