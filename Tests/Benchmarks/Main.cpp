@@ -345,6 +345,14 @@ std::string Ratios(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
   return Text;
 }
 
+// Whether any host's run has the row of Key (a filtered run leaves most out).
+bool AnyRan(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
+  for (const HostRun &Run : Runs) {
+    if (MakeRow(Run.Results, Key).Count != 0) return true;
+  }
+  return false;
+}
+
 //
 // The same ratios as Markdown, for docs/benchmarks.md: the sized cases as one row per routine
 // and alignment with a column per size, the others a row each.
@@ -356,11 +364,11 @@ void PrintMarkdown(const HostRun (&Runs)[kHostCount]) {
   for (const std::string &Key : RowKeys()) {
     std::smatch Match;
     if (!std::regex_match(Key, Match, kSized)) {
-      Plain.push_back(Key);
+      if (AnyRan(Key, Runs)) Plain.push_back(Key);
       continue;
     }
     std::string Row = Match[1].str() + Match[3].str();
-    if (std::find(Sized.begin(), Sized.end(), Row) == Sized.end()) Sized.push_back(Row);
+    if (AnyRan(Key, Runs) && std::find(Sized.begin(), Sized.end(), Row) == Sized.end()) Sized.push_back(Row);
   }
   std::string Hosts;
   for (size_t Host = 0; Host < kHostCount; Host++) {
