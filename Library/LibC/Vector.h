@@ -111,32 +111,6 @@ AlignedBlockOf (
   return (const UINT8 *)((UINTN)Address & ~(kBlockBytes - 1));
 }
 
-//
-// The first byte of String, from the aligned block that holds it on, whose bit Marks (a
-// function of a block) sets; the bytes of that block before String do not count. Each block is
-// tested before the next is loaded; the loop is unrolled Unroll times.
-//
-template <UINTN Unroll, typename MARKS>
-NO_ADDRESS_CHECK
-VECTOR_INLINE const UINT8 *
-FirstMarked (
-  const CHAR8  *String,
-  MARKS        Marks
-  )
-{
-  const UINT8  *Block = AlignedBlockOf (String);
-  UINTN        Skip   = (UINTN)String - (UINTN)Block;
-  UINT32       Found  = (Marks (LoadAlignedBlock (Block)) >> Skip) << Skip;
-
-  #pragma clang loop unroll_count(Unroll)
-  while (Found == 0) {
-    Block += kBlockBytes;
-    Found  = Marks (LoadAlignedBlock (Block));
-  }
-
-  return Block + __builtin_ctz (Found);
-}
-
 // The aligned line holding Address.
 VECTOR_INLINE const UINT8 *
 AlignedLineOf (

@@ -2,8 +2,8 @@
   Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
   import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
   ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
-  blocks inside its range (Vector.h; AArch64's Block.h there); strstr is the two-way search, linear in both lengths; the
-  rest are short loops over those and single bytes.
+  blocks inside its range (Vector.h; AArch64's Block.h there); strstr is the two-way search,
+  linear in both lengths; the rest are short loops over those and single bytes.
 **/
 #include "Companion.h"
 #include <Bytes.h>
@@ -14,10 +14,6 @@
 #endif
 
 namespace Companion {
-#if !defined (__aarch64__)
-using LibC::BLOCK;
-using LibC::kBlockBytes;
-#endif
 
 VOID *EFIAPI
 memcpy (
@@ -39,7 +35,59 @@ memmove (
   return LibC::CopyBytes (Destination, Source, Count);
 }
 
+//
+// Each processor's blocks as masks of the bytes equal to a value: one bit a byte (SSE2's move
+// mask) or four (AArch64's narrowing shift), so a mask's lowest set bit over kMaskBits is the
+// first match's offset.
+//
 #if defined (__aarch64__)
+#define READS_ALIGNED_BLOCKS  READS_WHOLE_BLOCKS
+constexpr UINTN  kScanBytes = LibC::kVectorBytes;
+constexpr UINTN  kMaskBits  = 4;
+
+static inline UINT64
+MatchMask (
+  const UINT8  *Bytes,
+  UINT8        Byte
+  )
+{
+  return LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadVector (Bytes), LibC::SplatVector (Byte)));
+}
+
+READS_WHOLE_BLOCKS
+static inline UINT64
+AlignedMatchMask (
+  const UINT8  *Block,
+  UINT8        Byte
+  )
+{
+  return LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), LibC::SplatVector (Byte)));
+}
+#else
+#define READS_ALIGNED_BLOCKS  NO_ADDRESS_CHECK
+constexpr UINTN  kScanBytes = LibC::kBlockBytes;
+constexpr UINTN  kMaskBits  = 1;
+
+static inline UINT64
+MatchMask (
+  const UINT8  *Bytes,
+  UINT8        Byte
+  )
+{
+  return LibC::EqualMask (LibC::LoadBlock (Bytes), LibC::SplatByte (Byte));
+}
+
+NO_ADDRESS_CHECK
+static inline UINT64
+AlignedMatchMask (
+  const UINT8  *Block,
+  UINT8        Byte
+  )
+{
+  return LibC::EqualMask (LibC::LoadAlignedBlock (Block), LibC::SplatByte (Byte));
+}
+#endif
+
 //
 // A block at a time from the start; the last block ends with the range and may overlap the one
 // before, whose bytes are known not to match. Below one block, single bytes.
@@ -55,21 +103,19 @@ memchr (
   UINT8        Byte   = (UINT8)Value;
   size_t       Index  = 0;
 
-  if (Count >= LibC::kVectorBytes) {
-    LibC::VECTOR  Sought = LibC::SplatVector (Byte);
-
-    for ( ; ; Index += LibC::kVectorBytes) {
-      if (Index + LibC::kVectorBytes > Count) {
-        Index = Count - LibC::kVectorBytes;
+  if (Count >= kScanBytes) {
+    for ( ; ; Index += kScanBytes) {
+      if (Index + kScanBytes > Count) {
+        Index = Count - kScanBytes;
       }
 
-      UINT64  Found = LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadVector (Bytes + Index), Sought));
+      UINT64  Found = MatchMask (Bytes + Index, Byte);
 
       if (Found != 0) {
-        return (VOID *)(Bytes + Index + __builtin_ctzll (Found) / 4);
+        return (VOID *)(Bytes + Index + __builtin_ctzll (Found) / kMaskBits);
       }
 
-      if (Index + LibC::kVectorBytes == Count) {
+      if (Index + kScanBytes == Count) {
         return NULL;
       }
     }
@@ -86,33 +132,33 @@ memchr (
 
 //
 // Aligned blocks from the one holding String's first byte, each loaded only while the bytes
-// before it are fewer than Limit (~0 for strlen): a string is read past its terminator only
+// before it are fewer than Limit: String need not be terminated within Limit, nor readable
+// beyond the block that holds its byte at Limit - 1, and it is read past its terminator only
 // within the terminator's block.
 //
-READS_WHOLE_BLOCKS
+READS_ALIGNED_BLOCKS
 static size_t
 BoundedLength (
   const CHAR8  *String,
   size_t       Limit
   )
 {
-  const UINT8   *Block = LibC::AlignedBlockOf (String);
-  UINTN         Skip   = (UINTN)String - (UINTN)Block;
-  LibC::VECTOR  Zero   = LibC::SplatVector (0);
-  UINT64        Found  = (LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), Zero)) >> (4 * Skip)) << (4 * Skip);
-  size_t        Seen   = LibC::kVectorBytes - Skip;
+  const UINT8  *Block = (const UINT8 *)((UINTN)String & ~(kScanBytes - 1));
+  UINTN        Skip   = kMaskBits * ((UINTN)String - (UINTN)Block);
+  UINT64       Found  = (AlignedMatchMask (Block, 0) >> Skip) << Skip;
+  size_t       Seen   = kScanBytes - ((UINTN)String - (UINTN)Block);
 
   while ((Found == 0) && (Seen < Limit)) {
-    Block += LibC::kVectorBytes;
-    Seen  += LibC::kVectorBytes;
-    Found  = LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), Zero));
+    Block += kScanBytes;
+    Seen  += kScanBytes;
+    Found  = AlignedMatchMask (Block, 0);
   }
 
   if (Found == 0) {
     return Limit;
   }
 
-  size_t  Length = (size_t)(Block + __builtin_ctzll (Found) / 4 - (const UINT8 *)String);
+  size_t  Length = (size_t)(Block + __builtin_ctzll (Found) / kMaskBits - (const UINT8 *)String);
 
   return (Length < Limit) ? Length : Limit;
 }
@@ -133,101 +179,6 @@ strnlen (
 {
   return (Limit == 0) ? 0 : BoundedLength (String, Limit);
 }
-
-#else
-//
-// A block at a time from the start; the last block ends with the range and may overlap the one
-// before, whose bytes are known not to match. Below one block, single bytes.
-//
-VOID *EFIAPI
-memchr (
-  const VOID  *Buffer,
-  INT32       Value,
-  size_t      Count
-  )
-{
-  const UINT8  *Bytes = (const UINT8 *)Buffer;
-  UINT8        Byte   = (UINT8)Value;
-  size_t       Index  = 0;
-
-  if (Count >= kBlockBytes) {
-    BLOCK  Sought = LibC::SplatByte (Byte);
-
-    for ( ; ; Index += kBlockBytes) {
-      if (Index + kBlockBytes > Count) {
-        Index = Count - kBlockBytes;
-      }
-
-      UINT32  Found = LibC::EqualMask (LibC::LoadBlock (Bytes + Index), Sought);
-
-      if (Found != 0) {
-        return (VOID *)(Bytes + Index + __builtin_ctz (Found));
-      }
-
-      if (Index + kBlockBytes == Count) {
-        return NULL;
-      }
-    }
-  }
-
-  for ( ; Index < Count; Index++) {
-    if (Bytes[Index] == Byte) {
-      return (VOID *)(Bytes + Index);
-    }
-  }
-
-  return NULL;
-}
-
-NO_ADDRESS_CHECK
-size_t EFIAPI
-strlen (
-  const CHAR8  *String
-  )
-{
-  auto  Nul = [](BLOCK Block) { return LibC::EqualMask (Block, _mm_setzero_si128 ()); };
-
-  return (size_t)(LibC::FirstMarked<4>(String, Nul) - (const UINT8 *)String);
-}
-
-//
-// strlen's aligned blocks, each loaded only while the bytes before it are no more than Limit:
-// String need not be terminated within Limit, nor readable beyond the block that holds its
-// byte at Limit - 1.
-//
-NO_ADDRESS_CHECK
-size_t EFIAPI
-strnlen (
-  const CHAR8  *String,
-  size_t       Limit
-  )
-{
-  if (Limit == 0) {
-    return 0;
-  }
-
-  const UINT8  *Block = LibC::AlignedBlockOf (String);
-  UINTN        Skip   = (UINTN)String - (UINTN)Block;
-  BLOCK        Zero   = _mm_setzero_si128 ();
-  UINT32       Found  = (LibC::EqualMask (LibC::LoadAlignedBlock (Block), Zero) >> Skip) << Skip;
-  size_t       Seen   = kBlockBytes - Skip;
-
-  while ((Found == 0) && (Seen < Limit)) {
-    Block += kBlockBytes;
-    Seen  += kBlockBytes;
-    Found  = LibC::EqualMask (LibC::LoadAlignedBlock (Block), Zero);
-  }
-
-  if (Found == 0) {
-    return Limit;
-  }
-
-  size_t  Length = (size_t)(Block + __builtin_ctz (Found) - (const UINT8 *)String);
-
-  return (Length < Limit) ? Length : Limit;
-}
-
-#endif
 
 CHAR8 *EFIAPI
 strcpy (
