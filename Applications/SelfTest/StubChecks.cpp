@@ -8,12 +8,15 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <DllImport.h>
 
 //
-// A stub called as if it returned 64 bits: a C declaration of 32 bits would read only the low
-// half of the result register, where the upper half must be 0 too.
+// The driver's stubs, reached through the table whatever C name the import library gives the
+// importer (several are the companion's own routines there), and called as if they returned 64
+// bits: a C declaration of 32 bits would read only the low half of the result register, where
+// the upper half must be 0 too.
 //
-#define WHOLE_RESULT(Routine, Parameters)  ((UINT64 (*) Parameters)(Routine))
+#define STUB(Name, Parameters)  ((UINT64 (EFIAPI *) Parameters)DllImportAddress (#Name))
 
 VOID
 CheckStubs (
@@ -49,23 +52,23 @@ CheckStubs (
     const CHAR8    *Call;
     UINT64         Result;
   } Results[] = {
-    { "fopen (\"\\\\startup.nsh\", \"r\")", (UINT64)(UINTN)fopen ("\\startup.nsh", "r") },
-    { "fclose (stream)",                    WHOLE_RESULT (fclose, (FILE *)) ((FILE *)Record) },
-    { "fread (buffer, 1, 4, stream)",       fread (Record, 1, 4, (FILE *)Record) },
-    { "fwrite (buffer, 1, 4, stream)",      fwrite (Record, 1, 4, (FILE *)Record) },
-    { "getenv (\"PATH\")",                  (UINT64)(UINTN)getenv ("PATH") },
-    { "getenv (\"\")",                      (UINT64)(UINTN)getenv ("") },
-    { "secure_getenv (\"HOME\")",           (UINT64)(UINTN)secure_getenv ("HOME") },
-    { "getuid ()",                          WHOLE_RESULT (getuid, ()) () },
-    { "geteuid ()",                         WHOLE_RESULT (geteuid, ()) () },
-    { "getgid ()",                          WHOLE_RESULT (getgid, ()) () },
-    { "getegid ()",                         WHOLE_RESULT (getegid, ()) () },
-    { "getpid ()",                          WHOLE_RESULT (getpid, ()) () },
-    { "printf (\"%d %s\\n\", 42, \"x\")",   WHOLE_RESULT (printf, (const char *, ...)) ("%d %s\n", 42, "x") },
-    { "sscanf (\"12 34\", \"%d %d\", ...)", WHOLE_RESULT (sscanf, (const char *, const char *, ...)) ("12 34", "%d %d", &First, &Second) },
-    { "strerror (EINVAL)",                  (UINT64)(UINTN)strerror (EINVAL) },
-    { "strtol (\"123\", &End, 10)",         WHOLE_RESULT (strtol, (const char *, char **, int)) ("123", &End, 10) },
-    { "strtoul (\"123\", &End, 0)",         WHOLE_RESULT (strtoul, (const char *, char **, int)) ("123", &End, 0) },
+    { "fopen (\"\\\\startup.nsh\", \"r\")", STUB (fopen, (const char *, const char *)) ("\\startup.nsh", "r") },
+    { "fclose (stream)",                    STUB (fclose, (FILE *)) ((FILE *)Record) },
+    { "fread (buffer, 1, 4, stream)",       STUB (fread, (VOID *, size_t, size_t, FILE *)) (Record, 1, 4, (FILE *)Record) },
+    { "fwrite (buffer, 1, 4, stream)",      STUB (fwrite, (const VOID *, size_t, size_t, FILE *)) (Record, 1, 4, (FILE *)Record) },
+    { "getenv (\"PATH\")",                  STUB (getenv, (const char *)) ("PATH") },
+    { "getenv (\"\")",                      STUB (getenv, (const char *)) ("") },
+    { "secure_getenv (\"HOME\")",           STUB (secure_getenv, (const char *)) ("HOME") },
+    { "getuid ()",                          STUB (getuid, ()) () },
+    { "geteuid ()",                         STUB (geteuid, ()) () },
+    { "getgid ()",                          STUB (getgid, ()) () },
+    { "getegid ()",                         STUB (getegid, ()) () },
+    { "getpid ()",                          STUB (getpid, ()) () },
+    { "printf (\"%d %s\\n\", 42, \"x\")",   STUB (printf, (const char *, ...)) ("%d %s\n", 42, "x") },
+    { "sscanf (\"12 34\", \"%d %d\", ...)", STUB (sscanf, (const char *, const char *, ...)) ("12 34", "%d %d", &First, &Second) },
+    { "strerror (EINVAL)",                  STUB (strerror, (int)) (EINVAL) },
+    { "strtol (\"123\", &End, 10)",         STUB (strtol, (const char *, char **, int)) ("123", &End, 10) },
+    { "strtoul (\"123\", &End, 0)",         STUB (strtoul, (const char *, char **, int)) ("123", &End, 0) },
   };
 
   for (const auto &Stub : Results) {

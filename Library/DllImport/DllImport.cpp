@@ -13,8 +13,12 @@
 #include <Companion.h>
 
 // What importing images expect of libcDLL, listed on their side rather than taken from the
-// driver's sources: the self-test checks the driver's table against it.
-#define LIBC_IMPORTS(NAME)                                                                    \
+// driver's sources: the self-test checks the driver's table against it. Every name has its slot
+// and import row. Most names are also the importer's C name, a thunk through the slot; the
+// names the companion serves itself (a real routine where the driver's is a fixed-result stub)
+// are imported all the same, so that the table is checked whole, but their C name is the
+// companion's, and the driver's routine is reached through DllImportAddress.
+#define LIBC_THUNKED_IMPORTS(NAME)                                                            \
   NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)    \
   NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)       \
   NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)             \
@@ -22,6 +26,8 @@
   NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf)  \
   NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strerror) NAME (strncasecmp)   \
   NAME (strrchr) NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
+#define LIBC_COMPANION_IMPORTS(NAME)
+#define LIBC_IMPORTS(NAME)  LIBC_THUNKED_IMPORTS (NAME) LIBC_COMPANION_IMPORTS (NAME)
 
 // The slots are the object's own (static): the thunks below address them by their assembler
 // names, which no other object can link against.
@@ -46,7 +52,7 @@ LIBC_IMPORTS (DEFINE_SLOT)
     "  ud2\n"                                     \
     );
 #endif
-LIBC_IMPORTS (DEFINE_THUNK)
+LIBC_THUNKED_IMPORTS (DEFINE_THUNK)
 
 #define IMPORT_ROW(Name)  { #Name, &gLibcDLLLibraryGuid, &mSlot_##Name },
 static constinit const DLL_IMPORT_ENTRY  kRows[] = { LIBC_IMPORTS (IMPORT_ROW) };
@@ -182,4 +188,26 @@ DllImportResolvedCount (
   }
 
   return Resolved;
+}
+
+VOID *
+DllImportAddress (
+  const CHAR8  *Name
+  )
+{
+  for (const DLL_IMPORT_ENTRY &Row : kRows) {
+    const CHAR8  *Left  = Row.Name;
+    const CHAR8  *Right = Name;
+
+    while (*Left != '\0' && *Left == *Right) {
+      Left++;
+      Right++;
+    }
+
+    if (*Left == *Right) {
+      return *Row.Slot;
+    }
+  }
+
+  return NULL;
 }

@@ -73,7 +73,8 @@ int __attribute__ ((ms_abi)) DllImportPrint (const char *Format, ...) __LIBCDLL_
 
 //
 // For C++ images with this project's UEFI definitions (Uefi.h, libcDLL.h): the rows, for
-// images that report what is resolved, and how many of their slots hold an address.
+// images that report what is resolved, how many of their slots hold an address, and the
+// address of one name.
 //
 #include <libcDLL.h>
 
@@ -85,5 +86,12 @@ DllImportRows (
 UINTN
 DllImportResolvedCount (
   VOID
+  );
+
+// The address a name of libcDLL resolved to, NULL when it is not imported or not resolved: the
+// driver's own routine even where the C name is the companion's.
+VOID *
+DllImportAddress (
+  const CHAR8  *Name
   );
 #endif
