@@ -69,7 +69,7 @@ constexpr INT32 kEAFNOSUPPORT = 47;
 //
 extern INT32 gErrno;                  // the error cell behind __errno_location
 
-INT32 *EFIAPI ErrnoLocation (VOID);
+INT32 *EFIAPI ErrnoLocation (VOID) C_NAME (__errno_location);
 INT32 EFIAPI  FailingStub (VOID);                                        // abort, stat
 INTN EFIAPI   fclose (VOID *Stream);
 VOID *EFIAPI  fopen (const CHAR8 *Path, const CHAR8 *Mode);
