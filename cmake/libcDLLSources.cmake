@@ -34,6 +34,8 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Time.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Format.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Console.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Clock.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Locale.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

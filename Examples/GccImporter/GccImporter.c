@@ -419,7 +419,7 @@ CheckStubs (
   CheckNumber ("fread's 64-bit count", (long long)fread (&Assigned, 1, 4, NULL), 0);
   Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
   Check ("the identities are 0", getuid () == 0 && geteuid () == 0 && getgid () == 0 && getegid () == 0 && getpid () == 0);
-  Check ("strerror is NULL", strerror (EINVAL) == NULL);
+  Check ("strerror gives the text of EINVAL", strcmp (strerror (EINVAL), "Invalid argument") == 0);
 
   // errno is one cell, reached through __errno_location, written by stat and abort.
   Check ("__errno_location is one cell", __errno_location () == __errno_location ());

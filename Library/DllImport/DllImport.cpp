@@ -18,15 +18,15 @@
 // names the companion serves itself (a real routine where the driver's is a fixed-result stub)
 // are imported all the same, so that the table is checked whole, but their C name is the
 // companion's, and the driver's routine is reached through DllImportAddress.
-#define LIBC_THUNKED_IMPORTS(NAME)                                                            \
-  NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)    \
-  NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)       \
-  NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)             \
-  NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)    \
-  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf)  \
-  NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strerror) NAME (strncasecmp)   \
-  NAME (strrchr) NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
-#define LIBC_COMPANION_IMPORTS(NAME)
+#define LIBC_THUNKED_IMPORTS(NAME)                                                           \
+  NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)   \
+  NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)      \
+  NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)            \
+  NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)   \
+  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf) \
+  NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr)   \
+  NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
+#define LIBC_COMPANION_IMPORTS(NAME)  NAME (strerror)
 #define LIBC_IMPORTS(NAME)  LIBC_THUNKED_IMPORTS (NAME) LIBC_COMPANION_IMPORTS (NAME)
 
 // The slots are the object's own (static): the thunks below address them by their assembler

@@ -3,6 +3,8 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,7 @@ FakeFirmware::FakeFirmware() : Handle(&gImageHandleTag) {
   Boot.RaiseTPL = RaiseTPL;
   Boot.RestoreTPL = RestoreTPL;
   Runtime.GetTime = GetTime;
+  Boot.Stall = Stall;
   Protocol.RegisterExports = RegisterExports;
   Protocol.UnregisterExports = UnregisterExports;
   Protocol.ResolveImports = ResolveImports;
@@ -93,6 +96,7 @@ void FakeFirmware::Reset() {
   Clock = ClockReading({1970, 1, 1, 0, 0, 0});
   GetTimeStatus = EFI_SUCCESS;
   GetTimeCalls = 0;
+  Stalls.clear();
   LocateProtocolStatus = HandleProtocolStatus = EFI_SUCCESS;
   LocateProtocolCalls = 0;
   Images.clear();
@@ -274,6 +278,12 @@ EFI_STATUS EFIAPI FakeFirmware::GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *C
   if (Capabilities != nullptr) return EFI_INVALID_PARAMETER;  // the library never asks for them
   if (EFI_ERROR(F.GetTimeStatus)) return F.GetTimeStatus;
   *Time = F.Clock;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::Stall(UINTN Microseconds) {
+  Get().Stalls.push_back(Microseconds);
+  std::this_thread::sleep_for(std::chrono::microseconds(std::min(Microseconds, kStallSleptMicroseconds)));
   return EFI_SUCCESS;
 }
 

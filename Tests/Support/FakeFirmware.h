@@ -97,6 +97,11 @@ class FakeFirmware {
   EFI_STATUS GetTimeStatus = EFI_SUCCESS;
   size_t GetTimeCalls = 0;
 
+  // Every Stall request, in microseconds; each is slept for real up to kStallSleptMicroseconds,
+  // enough for a counter to be measured against it, and no longer.
+  static constexpr UINTN kStallSleptMicroseconds = 20000;
+  std::vector<UINTN> Stalls;
+
   // Protocol lookups. HandleProtocol finds the driver's Loaded Image protocol on its handle,
   // and those of Images on theirs; any other handle is not in the handle database.
   EFI_STATUS LocateProtocolStatus = EFI_SUCCESS;
@@ -127,6 +132,7 @@ class FakeFirmware {
   static EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl);
   static VOID EFIAPI RestoreTPL(EFI_TPL OldTpl);
   static EFI_STATUS EFIAPI GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities);
+  static EFI_STATUS EFIAPI Stall(UINTN Microseconds);
   static EFI_STATUS EFIAPI RegisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ResolveImports(EFI_HANDLE, const VOID *, const VOID *);

@@ -18,9 +18,18 @@
 #pragma once
 
 #include <LibC.h>
+#include "../Include/__libcDLL_errno.h"
 
 namespace Companion {
 using LibC::size_t;
+
+//
+// The error numbers of errno.h, as kENOENT and so on; the driver's two are the same numbers.
+//
+#define COMPANION_ERROR_NUMBER(Name, Number, Text)  constexpr INT32 k##Name = Number;
+__LIBCDLL_ERRNO_VALUES (COMPANION_ERROR_NUMBER)
+#undef COMPANION_ERROR_NUMBER
+static_assert (kEINVAL == LibC::kEINVAL && kEAFNOSUPPORT == LibC::kEAFNOSUPPORT, "errno.h has the driver's numbers");
 
 //
 // Bytes and strings (String.cpp).
@@ -69,9 +78,78 @@ INT32 EFIAPI ispunct (INT32 C) C_NAME (ispunct);
 INT32 EFIAPI toupper (INT32 C) C_NAME (toupper);
 
 //
-// Calendar time (Time.cpp).
+// Calendar time (Time.cpp): gmtime_r through the driver's gmtime; local time in the firmware
+// clock's zone, and the rest from the calendar alone.
 //
-LibC::tm *EFIAPI gmtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (gmtime_r);
+LibC::tm *EFIAPI     gmtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (gmtime_r);
+LibC::tm *EFIAPI     localtime (const LibC::time_t *Time) C_NAME (localtime);
+LibC::tm *EFIAPI     localtime_r (const LibC::time_t *Time, LibC::tm *Result) C_NAME (localtime_r);
+LibC::time_t EFIAPI  mktime (LibC::tm *Record) C_NAME (mktime);
+LibC::time_t EFIAPI  timegm (LibC::tm *Record) C_NAME (timegm);
+double EFIAPI        difftime (LibC::time_t End, LibC::time_t Start) C_NAME (difftime);
+size_t EFIAPI        strftime (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, const LibC::tm *Record) C_NAME (strftime);
+
+//
+// Clocks and sleeping (Clock.cpp).
+//
+typedef INT32 clockid_t;
+typedef INT64 clock_t;
+
+constexpr clockid_t  kClockRealtime   = 0;
+constexpr clockid_t  kClockMonotonic  = 1;
+constexpr clock_t    kClocksPerSecond = 1000000;
+
+struct timespec {
+  LibC::time_t    tv_sec;
+  INT32           tv_nsec;   // long, 32-bit in images
+};
+
+static_assert (sizeof (timespec) == 16, "timespec layout");
+
+INT32 EFIAPI   clock_gettime (clockid_t Clock, timespec *Time) C_NAME (clock_gettime);
+INT32 EFIAPI   clock_getres (clockid_t Clock, timespec *Resolution) C_NAME (clock_getres);
+clock_t EFIAPI clock (VOID) C_NAME (clock);
+INT32 EFIAPI   nanosleep (const timespec *Request, timespec *Remaining) C_NAME (nanosleep);
+INT32 EFIAPI   usleep (UINT32 Microseconds) C_NAME (usleep);
+UINT32 EFIAPI  sleep (UINT32 Seconds) C_NAME (sleep);
+
+//
+// The C locale and error texts (Locale.cpp).
+//
+constexpr CHAR8  kCharMax = 127;
+
+struct lconv {
+  CHAR8    *decimal_point;
+  CHAR8    *thousands_sep;
+  CHAR8    *grouping;
+  CHAR8    *int_curr_symbol;
+  CHAR8    *currency_symbol;
+  CHAR8    *mon_decimal_point;
+  CHAR8    *mon_thousands_sep;
+  CHAR8    *mon_grouping;
+  CHAR8    *positive_sign;
+  CHAR8    *negative_sign;
+  CHAR8    int_frac_digits;
+  CHAR8    frac_digits;
+  CHAR8    p_cs_precedes;
+  CHAR8    p_sep_by_space;
+  CHAR8    n_cs_precedes;
+  CHAR8    n_sep_by_space;
+  CHAR8    p_sign_posn;
+  CHAR8    n_sign_posn;
+  CHAR8    int_p_cs_precedes;
+  CHAR8    int_p_sep_by_space;
+  CHAR8    int_n_cs_precedes;
+  CHAR8    int_n_sep_by_space;
+  CHAR8    int_p_sign_posn;
+  CHAR8    int_n_sign_posn;
+};
+
+CHAR8 *EFIAPI setlocale (INT32 Category, const CHAR8 *Locale) C_NAME (setlocale);
+lconv *EFIAPI localeconv (VOID) C_NAME (localeconv);
+INT32 EFIAPI  strcoll (const CHAR8 *First, const CHAR8 *Second) C_NAME (strcoll);
+size_t EFIAPI strxfrm (CHAR8 *Destination, const CHAR8 *Source, size_t Size) C_NAME (strxfrm);
+CHAR8 *EFIAPI strerror (INT32 Error) C_NAME (strerror);
 
 //
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
