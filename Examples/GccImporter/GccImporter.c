@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <errno.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -323,6 +324,43 @@ CheckTime (
   CheckNumber ("gettimeofday tv_usec", Value.tv_usec, 0);
 }
 
+// The import library's clocks, local time and the C locale on the firmware's own clock and Stall.
+static void
+CheckClocks (
+  void
+  )
+{
+  struct timespec  Real;
+  struct timespec  Before;
+  struct timespec  After;
+  struct tm        Local;
+  struct tm        Copy;
+  char             Text[32];
+  time_t           Now = time (NULL);
+  long long        Elapsed;
+
+  CheckNumber ("clock_gettime (CLOCK_REALTIME)", clock_gettime (CLOCK_REALTIME, &Real), 0);
+  Check ("CLOCK_REALTIME is time's", Real.tv_sec >= Now && Real.tv_sec <= Now + 2 && Real.tv_nsec >= 0 && Real.tv_nsec < 1000000000);
+  CheckNumber ("clock_gettime (CLOCK_MONOTONIC)", clock_gettime (CLOCK_MONOTONIC, &Before), 0);
+  CheckNumber ("usleep (50000)", usleep (50000), 0);
+  clock_gettime (CLOCK_MONOTONIC, &After);
+  Elapsed = (After.tv_sec - Before.tv_sec) * 1000000000LL + (After.tv_nsec - Before.tv_nsec);
+  Print ("CLOCK_MONOTONIC across usleep (50000): ");
+  PrintNumber (Elapsed / 1000);
+  Print (" us\n");
+  Check ("CLOCK_MONOTONIC counts the 50 ms slept", Elapsed >= 45000000LL && Elapsed < 5000000000LL);
+  CheckNumber ("clock_gettime of an unknown clock", clock_gettime (42, &Real), -1);
+  CheckNumber ("its errno", errno, EINVAL);
+
+  Check ("localtime_r", localtime_r (&Now, &Local) == &Local);
+  Copy = Local;
+  Check ("mktime takes localtime's record back", mktime (&Copy) == Now);
+  CheckNumber ("strftime %Y-%m-%d", (long long)strftime (Text, sizeof (Text), "%Y-%m-%d", &Local), 10);
+  Check ("strftime's year is the record's", Text[0] == (char)('0' + (Local.tm_year + 1900) / 1000));
+  Check ("setlocale (LC_ALL, \"\") is C", strcmp (setlocale (LC_ALL, ""), "C") == 0);
+  Check ("localeconv's decimal point", strcmp (localeconv ()->decimal_point, ".") == 0);
+}
+
 static void
 CheckHeap (
   void
@@ -478,6 +516,7 @@ RunChecks (
   CheckStrings ();
   CheckSort ();
   CheckTime ();
+  CheckClocks ();
   CheckHeap ();
   CheckAddresses ();
   CheckStubs ();
