@@ -393,10 +393,16 @@ StillLoaded (
          Digest (RegionStart, RegionEnd) == Owner.RegionDigest;
 }
 
-// Clears every slot of the resolved regions that was filled from LibraryGuid's table.
+//
+// Clears every slot of the resolved regions that points into Library's image: those filled from
+// its table, whose routines all lie there. What is compared is the slot's own value and the
+// bounds the provider recorded at registration, never a GUID or name a row points to: the
+// caller's memory, which filling a slot (one laid on a row's GUID, say) or the caller itself may
+// have changed since, and a slot missed would jump into freed memory.
+//
 static VOID
-ClearSlotsFrom (
-  const EFI_GUID  &LibraryGuid
+ClearSlotsInto (
+  const DLL_LINK_OWNER  &Library
   )
 {
   for (const DLL_LINK_IMPORTER &Importer : mState->Importers) {
@@ -405,7 +411,7 @@ ClearSlotsFrom (
     }
 
     for (const DLL_IMPORT_ENTRY *Row = Importer.Start; Row < Importer.End; Row++) {
-      if (CompareGuid (*Row->LibraryGuid, LibraryGuid)) {
+      if ((UINTN)*Row->Slot - Library.ImageBase < Library.ImageSize) {
         *Row->Slot = NULL;
       }
     }
@@ -431,7 +437,7 @@ DropGoneImages (
   for (DLL_LINK_EXPORTER &Exporter : mState->Exporters) {
     if ((Exporter.ImageHandle != NULL) && !StillLoaded (Exporter.ImageHandle, Exporter.Owner, Exporter.Table, Exporter.Rows + Exporter.RowCount)) {
       Exporter.ImageHandle = NULL;
-      ClearSlotsFrom (Exporter.LibraryGuid);
+      ClearSlotsInto (Exporter.Owner);
     }
   }
 }
@@ -549,7 +555,7 @@ Unregister (
     // The library's image is about to go away: every slot filled from it would jump into freed
     // memory. Cleared, it traps in the importer's thunk instead.
     //
-    ClearSlotsFrom (Exporter.LibraryGuid);
+    ClearSlotsInto (Exporter.Owner);
     Exporter.ImageHandle = NULL;
     return EFI_SUCCESS;
   }

@@ -469,22 +469,6 @@ TEST_F(DllLinkTest, ReleaseClearsItsOwnRegionOnly) {
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
-TEST_F(DllLinkTest, UnregisterClearsTheSlotsFilledFromTheLibraryAndNoOthers) {
-  ExportTable A(&kLibraryA, kThreeNames);
-  ExportTable B(&kLibraryB, {"delta"});
-  ASSERT_EQ(Register(Image(0), A), EFI_SUCCESS);
-  ASSERT_EQ(Register(Image(1), B), EFI_SUCCESS);
-  ImportRegion Region({{"alpha", &kLibraryA}, {"delta", &kLibraryB}, {"gamma", &kLibraryA}});
-  ASSERT_EQ(Resolve(Image(2), Region), EFI_SUCCESS);
-
-  EXPECT_EQ(Unregister(Image(0), A), EFI_SUCCESS);
-  EXPECT_EQ(Region.Slots[0], nullptr);
-  EXPECT_EQ(Region.Slots[1], Address(0));
-  EXPECT_EQ(Region.Slots[2], nullptr);
-  EXPECT_EQ(Release(Image(2), Region), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(1), B), EFI_SUCCESS);
-}
-
 TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
   std::vector<std::unique_ptr<ImportRegion>> Regions;
   for (size_t Index = 0; Index <= kDllLinkMaxImporters; Index++) {
@@ -1066,4 +1050,75 @@ TEST_F(DllLinkTest, AnExporterGoneWithoutWithdrawingIsDroppedAndItsSlotsCleared)
   EXPECT_EQ(Unregister(Image(1), B), EFI_SUCCESS);
 }
 
+
+//
+// A library's withdrawal, or its image gone, clears every slot filled from it, whatever has since
+// become of the GUID and the names the rows point to: a slot laid on the GUID its own rows name
+// (filling it writes a routine's address over the GUID), or the importer rewriting the GUID
+// itself. A slot missed would jump into the freed library.
+//
+struct GuidChange {
+  const char *What;
+  bool SlotOnGuid;     // row 1's slot is the GUID
+  bool Overwrite;      // the importer writes over the GUID after resolving
+};
+
+TEST_F(DllLinkTest, AWithdrawalClearsTheSlotsFilledFromItWhateverTheirRowsNowName) {
+  const GuidChange Changes[] = {
+      {"a slot on the GUID the rows name", true, false},
+      {"the importer overwriting the GUID", false, true},
+  };
+  for (const GuidChange &Change : Changes) {
+    for (bool Withdrawn : {true, false}) {
+      const std::string What = std::string(Change.What) + (Withdrawn ? ", the library withdrawn" : ", the library gone");
+      BoundedImage Library(0);
+      DLL_EXPORT_TABLE *Table = BuildTable(Library);
+      ASSERT_EQ(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
+
+      alignas(8) EFI_GUID Guid = kLibraryA;
+      ImportRegion Region({{"alpha", &Guid}, {"gamma", &Guid}});
+      if (Change.SlotOnGuid) Region.Rows[1].Slot = reinterpret_cast<VOID **>(&Guid);
+      ImportRegion Control({{"beta", &kLibraryA}});
+      ASSERT_EQ(Resolve(Image(1), Region), EFI_SUCCESS) << What;
+      ASSERT_EQ(Resolve(Image(2), Control), EFI_SUCCESS) << What;
+      ASSERT_EQ(*Region.Rows[0].Slot, Library.Base() + 4096) << What;
+      ASSERT_EQ(*Region.Rows[1].Slot, Library.Base() + 4098) << What;
+      if (Change.Overwrite) Guid = kLibraryB;
+
+      if (Withdrawn) {
+        EXPECT_EQ(Link.UnregisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
+      } else {
+        Library.Unload();
+        ImportRegion Later({{"alpha", &kLibraryA}});
+        EXPECT_EQ(Resolve(Image(3), Later), EFI_NOT_FOUND) << What;
+        EXPECT_EQ(Release(Image(3), Later), EFI_SUCCESS) << What;
+      }
+      EXPECT_EQ(*Region.Rows[0].Slot, nullptr) << What << ": a slot still points into the library";
+      EXPECT_EQ(*Region.Rows[1].Slot, nullptr) << What << ": a slot still points into the library";
+      EXPECT_EQ(Control.Slots[0], nullptr) << What;
+      EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS) << What;
+      EXPECT_EQ(Release(Image(2), Control), EFI_SUCCESS) << What;
+    }
+  }
+}
+
+// Two libraries in images of their own, as in firmware, where no two images share an address: the
+// withdrawal of one clears the slots filled from it, and no others.
+TEST_F(DllLinkTest, UnregisterClearsTheSlotsFilledFromTheLibraryAndNoOthers) {
+  BoundedImage LibraryA(0), LibraryB(1);
+  DLL_EXPORT_TABLE *A = BuildTable(LibraryA);
+  DLL_EXPORT_TABLE *B = BuildTable(LibraryB);
+  *const_cast<EFI_GUID *>(B->LibraryGuid) = kLibraryB;
+  ASSERT_EQ(Link.RegisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
+  ASSERT_EQ(Link.RegisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
+  ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryB}, {"gamma", &kLibraryA}});
+  ASSERT_EQ(Resolve(Image(2), Region), EFI_SUCCESS);
+
+  EXPECT_EQ(Link.UnregisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
+  EXPECT_EQ(Region.Slots[0], nullptr);
+  EXPECT_EQ(Region.Slots[1], LibraryB.Base() + 4097);
+  EXPECT_EQ(Region.Slots[2], nullptr);
+  EXPECT_EQ(Release(Image(2), Region), EFI_SUCCESS);
+  EXPECT_EQ(Link.UnregisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
+}
 }  // namespace
