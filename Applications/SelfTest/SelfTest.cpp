@@ -984,7 +984,7 @@ ImageEntry (
 
     CheckImportersThatLeave ();
     if (!Installed) {
-      CheckUnload ();
+      CheckSlotOnItsGuidAcrossUnload (CheckUnload);
       if (SameName (Inject, "fault", 5)) {
         ConsolePrint ("injected: calling strcmp after libcDLL was unloaded\n");
         strcmp (Inject, "fault");

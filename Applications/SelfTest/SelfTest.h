@@ -47,6 +47,15 @@ CheckSort (
   VOID
   );
 
+//
+// Resolves a region whose row 1 has its slot on the GUID both rows name, runs Unload (which
+// unloads libcDLL), and checks that both slots were cleared; then releases the region.
+//
+VOID
+CheckSlotOnItsGuidAcrossUnload (
+  VOID (*Unload)(VOID)
+  );
+
 // Sizes no object can have, spread over [2^63 - 16, 2^64 - 1]: every size of the range's first
 // 4 KiB and last 8 KiB (where a pool that rounds the request wraps it), and steps of 2^53 between.
 constexpr UINTN  kUnservableSizeCount = 4112 + 8192 + 1024;
