@@ -125,3 +125,20 @@ ParseKeyUpdate (
 
   return NULL;
 }
+
+const CHAR8 *
+CheckKeyContent (
+  const KEY_VARIABLE  &Variable,
+  const KEY_UPDATE    &Update
+  )
+{
+  if (Update.ListCount == 0) {
+    return "it holds no signature list (it would delete the variable)";
+  }
+
+  if (Variable.OneCertificate && ((Update.ListCount != 1) || (Update.X509Count != 1) || (Update.Sha256Count + Update.OtherCount != 0))) {
+    return "PK must be exactly one X.509 certificate";
+  }
+
+  return NULL;
+}

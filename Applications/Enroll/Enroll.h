@@ -41,3 +41,13 @@ ParseKeyUpdate (
   UINTN        Size,
   KEY_UPDATE   *Update
   );
+
+//
+// What makes a sound update unfit to be written to Variable, or NULL: no signature list (the
+// write would delete the variable), or not the keys the variable must hold.
+//
+const CHAR8 *
+CheckKeyContent (
+  const KEY_VARIABLE  &Variable,
+  const KEY_UPDATE    &Update
+  );

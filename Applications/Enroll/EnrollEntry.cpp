@@ -69,10 +69,8 @@ LoadUpdate (
   }
 
   Problem = ParseKeyUpdate ((const UINT8 *)Loaded->Data, Loaded->Size, &Update);
-  if ((Problem == NULL) && (Update.ListCount == 0)) {
-    Problem = "it holds no signature list (it would delete the variable)";
-  } else if ((Problem == NULL) && Variable.OneCertificate && ((Update.ListCount != 1) || (Update.X509Count != 1) || (Update.Sha256Count + Update.OtherCount != 0))) {
-    Problem = "PK must be exactly one X.509 certificate";
+  if (Problem == NULL) {
+    Problem = CheckKeyContent (Variable, Update);
   }
 
   if (Problem != NULL) {
