@@ -53,6 +53,10 @@
 #                appends; the self-test must find the provider loaded but not the driver, its
 #                option still there, and LoadImage of it refused with importing failing
 #                cleanly; then Install.efi must refuse it and write nothing.
+#                kek-without-certificate (--own-keys only): first a KEK.auth signed by the
+#                set's PK that holds only an image hash: Enroll.efi must refuse it, naming the
+#                file, and write nothing; then the sound KEK.auth, which Enroll.efi must enroll
+#                (so the firmware was still in setup mode). No self-test follows.
 #
 # FIRMWARE_TEST_CPU: QEMU's processor model (default Nehalem, which has SSE4.2), and
 # FIRMWARE_TEST_VARIANT the variant of the string routines the self-test must find it gets
@@ -94,7 +98,7 @@ while [ $# -gt 0 ]; do
 done
 case "$case" in
   selftest | unsigned-driver | tampered-driver | unsigned-provider | installed | reinstalled | removed | install-refused | guard-trip | exit-boot-services) ;;
-  revoked) [ "$own" -eq 1 ] || { echo "firmware-test: the case revoked needs --own-keys" >&2; exit 2; } ;;
+  revoked | kek-without-certificate) [ "$own" -eq 1 ] || { echo "firmware-test: the case $case needs --own-keys" >&2; exit 2; } ;;
   *) echo "firmware-test: unknown case '$case' (see --help)" >&2; exit 2 ;;
 esac
 case "$arch" in
@@ -318,8 +322,25 @@ guard_trip_boot() {
 mkdir -p "$volume/EFI/libcDLL"
 put DllLink EFI/libcDLL/DllLink.efi
 put libcDLL EFI/libcDLL/libcDLL.efi
+# A KEK update signed by the set's PK that names an image hash and no certificate.
+kek_without_certificate() {
+  hash-to-efi-sig-list "$images/libcDLL.efi" "$OVMF_WORK/hash.esl" >"$OVMF_WORK/keys.log" &&
+    sign-efi-sig-list -g "$(cat "$keys/GUID.txt")" -k "$keys/PK.key" -c "$keys/PK.pem" KEK "$OVMF_WORK/hash.esl" "$1" >>"$OVMF_WORK/keys.log" ||
+    { cat "$OVMF_WORK/keys.log"; echo "firmware-test: making a KEK.auth without a certificate failed" >&2; exit 2; }
+}
+
+if [ "$case" = kek-without-certificate ]; then
+  kek_without_certificate "$volume/EFI/libcDLL/keys/KEK.auth"
+  installer_boot Enroll "boot 0 (setup mode, KEK.auth without a certificate): " "FAILED \\(EFI_INVALID_PARAMETER\\)" || exit 1
+  for line in '\EFI\libcDLL\keys\KEK.auth refused: KEK must hold an X.509 certificate' 'nothing written'; do
+    grep -qF "$line" "$OVMF_WORK/console.log" ||
+      { echo "firmware-test: FAILED: Enroll.efi did not say \"$line\""; ovmf_tail; exit 1; }
+  done
+  cp "$keys/KEK.auth" "$volume/EFI/libcDLL/keys/"
+  enroll_label="boot 1 (still in setup mode): "
+fi
 if [ "$own" -eq 1 ]; then
-  installer_boot Enroll "boot 0 (setup mode): " || exit 1
+  installer_boot Enroll "${enroll_label:-boot 0 (setup mode): }" || exit 1
 fi
 case "$case" in
   installed)
@@ -344,5 +365,6 @@ case "$case" in
       installer_boot Revoke "boot 2: " &&
       selftest_boot "boot 3 (revoked): " revoked &&
       installer_boot Install "boot 4: " "FAILED \((EFI_ACCESS_DENIED|EFI_SECURITY_VIOLATION)\)" ;;
+  kek-without-certificate) ;;
   *) selftest_boot "" ;;
 esac

@@ -10,13 +10,13 @@ static constexpr UINT32  kKeyAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIAB
                                           EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 
 const KEY_VARIABLE  gEnrollVariables[kEnrollCount] = {
-  { u"db",  &gEfiImageSecurityDatabaseGuid, u"\\EFI\\libcDLL\\keys\\db.auth",  "db",  kKeyAttributes, FALSE },
-  { u"KEK", &gEfiGlobalVariableGuid,        u"\\EFI\\libcDLL\\keys\\KEK.auth", "KEK", kKeyAttributes, FALSE },
-  { u"PK",  &gEfiGlobalVariableGuid,        u"\\EFI\\libcDLL\\keys\\PK.auth",  "PK",  kKeyAttributes, TRUE  },
+  { u"db",  &gEfiImageSecurityDatabaseGuid, u"\\EFI\\libcDLL\\keys\\db.auth",  "db",  kKeyAttributes, KeyContentSignature },
+  { u"KEK", &gEfiGlobalVariableGuid,        u"\\EFI\\libcDLL\\keys\\KEK.auth", "KEK", kKeyAttributes, KeyContentCertificate },
+  { u"PK",  &gEfiGlobalVariableGuid,        u"\\EFI\\libcDLL\\keys\\PK.auth",  "PK",  kKeyAttributes, KeyContentOneCertificate },
 };
 
 const KEY_VARIABLE  gRevokeVariable = {
-  u"dbx", &gEfiImageSecurityDatabaseGuid, u"\\EFI\\libcDLL\\keys\\dbx.auth", "dbx", kKeyAttributes | EFI_VARIABLE_APPEND_WRITE, FALSE
+  u"dbx", &gEfiImageSecurityDatabaseGuid, u"\\EFI\\libcDLL\\keys\\dbx.auth", "dbx", kKeyAttributes | EFI_VARIABLE_APPEND_WRITE, KeyContentAny
 };
 
 static constexpr UINTN  kSha256Size = 32;
@@ -136,8 +136,27 @@ CheckKeyContent (
     return "it holds no signature list (it would delete the variable)";
   }
 
-  if (Variable.OneCertificate && ((Update.ListCount != 1) || (Update.X509Count != 1) || (Update.Sha256Count + Update.OtherCount != 0))) {
-    return "PK must be exactly one X.509 certificate";
+  switch (Variable.Needs) {
+    case KeyContentOneCertificate:
+      if ((Update.ListCount != 1) || (Update.X509Count != 1) || (Update.Sha256Count + Update.OtherCount != 0)) {
+        return "PK must be exactly one X.509 certificate";
+      }
+
+      break;
+    case KeyContentCertificate:
+      if (Update.X509Count == 0) {
+        return "KEK must hold an X.509 certificate: without one, no later update of db or dbx would be accepted";
+      }
+
+      break;
+    case KeyContentSignature:
+      if (Update.X509Count + Update.Sha256Count == 0) {
+        return "db must hold a certificate or an image hash: with neither, no image would load";
+      }
+
+      break;
+    case KeyContentAny:
+      break;
   }
 
   return NULL;

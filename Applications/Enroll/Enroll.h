@@ -6,6 +6,18 @@
 
 #include <SecureBootVariables.h>
 
+//
+// The keys a variable's update must hold. PK is the one certificate that signs KEK updates; KEK
+// must hold a certificate, as every later update of db and dbx (Revoke.efi's) is verified with
+// one, and once PK is written the firmware refuses every other KEK; db must let some image load.
+//
+enum KEY_CONTENT {
+  KeyContentAny,              // dbx: any signatures
+  KeyContentSignature,        // db: a certificate or an image hash
+  KeyContentCertificate,      // KEK: at least one X.509 certificate
+  KeyContentOneCertificate    // PK: exactly one X.509 certificate, and nothing else
+};
+
 // A Secure Boot variable, and the file on the volume that holds its signed update.
 struct KEY_VARIABLE {
   const CHAR16      *Name;        // u"db"
@@ -13,7 +25,7 @@ struct KEY_VARIABLE {
   const CHAR16      *Path;        // u"\\EFI\\libcDLL\\keys\\db.auth"
   const CHAR8       *Label;       // for the console: "db"
   UINT32            Attributes;   // of the write
-  BOOLEAN           OneCertificate;   // PK: exactly one X.509 certificate
+  KEY_CONTENT       Needs;
 };
 
 // Enroll.efi's writes, in their order: db and KEK while the firmware is in setup mode, PK
@@ -44,7 +56,7 @@ ParseKeyUpdate (
 
 //
 // What makes a sound update unfit to be written to Variable, or NULL: no signature list (the
-// write would delete the variable), or not the keys the variable must hold.
+// write would delete the variable), or not the keys the variable needs.
 //
 const CHAR8 *
 CheckKeyContent (

@@ -69,10 +69,6 @@ LoadUpdate (
   }
 
   Problem = ParseKeyUpdate ((const UINT8 *)Loaded->Data, Loaded->Size, &Update);
-  if (Problem == NULL) {
-    Problem = CheckKeyContent (Variable, Update);
-  }
-
   if (Problem != NULL) {
     ConsolePrint ("  \\EFI\\libcDLL\\keys\\%s.auth (%lu bytes): %s\n", Variable.Label, Loaded->Size, Problem);
     return EFI_INVALID_PARAMETER;
@@ -92,6 +88,14 @@ LoadUpdate (
     "; %lu list(s): %lu certificate(s), %lu image hash(es)%s\n",
     Update.ListCount, Update.X509Count, Update.Sha256Count, Update.OtherCount > 0 ? ", and others" : ""
     );
+
+  // Sound, but not what the variable needs: refused before anything is written.
+  Problem = CheckKeyContent (Variable, Update);
+  if (Problem != NULL) {
+    ConsolePrint ("  \\EFI\\libcDLL\\keys\\%s.auth refused: %s\n", Variable.Label, Problem);
+    return EFI_INVALID_PARAMETER;
+  }
+
   return EFI_SUCCESS;
 }
 
@@ -127,12 +131,17 @@ Enroll (
     return EFI_WRITE_PROTECTED;
   }
 
-  for (UINTN Index = 0; Index < kEnrollCount && !EFI_ERROR (Status); Index++) {
-    Status = LoadUpdate (gEnrollVariables[Index], &Loaded[Index]);
+  // Every file is read and checked, so that one run names each that is wrong.
+  for (UINTN Index = 0; Index < kEnrollCount; Index++) {
+    EFI_STATUS  LoadStatus = LoadUpdate (gEnrollVariables[Index], &Loaded[Index]);
+
+    if (!EFI_ERROR (Status)) {
+      Status = LoadStatus;
+    }
   }
 
   if (EFI_ERROR (Status)) {
-    ConsolePrint ("  nothing written\n");
+    ConsolePrint ("  nothing written: the firmware is still in setup mode\n");
     return Status;
   }
 

@@ -127,4 +127,76 @@ TEST(KeyUpdateTest, NamesWhatIsWrongWithABrokenUpdate) {
   }
 }
 
+
+// What each variable must hold, checked before Enroll.efi writes anything: PK exactly one
+// certificate, KEK at least one (the key every later update of db and dbx is verified with), db a
+// certificate or an image hash; and every update some list, since one without would delete the
+// variable.
+struct ListSpec {
+  const EFI_GUID *Type;
+  uint32_t Count;
+  uint32_t SignatureSize;
+};
+
+struct ContentCase {
+  const char *Variable;
+  std::vector<ListSpec> Lists;
+  const char *Problem;  // the start of what the check says; nullptr when fit
+};
+
+const KEY_VARIABLE &VariableNamed(const std::string &Label) {
+  for (const KEY_VARIABLE &Variable : gEnrollVariables) {
+    if (Label == Variable.Label) return Variable;
+  }
+  EXPECT_EQ(Label, gRevokeVariable.Label);
+  return gRevokeVariable;
+}
+
+TEST(KeyUpdateTest, RefusesAnUpdateWithoutTheKeysItsVariableNeeds) {
+  const ListSpec Certificate = {&gEfiCertX509Guid, 1, 16 + 800};
+  const ListSpec TwoCertificates = {&gEfiCertX509Guid, 2, 16 + 800};
+  const ListSpec Hash = {&gEfiCertSha256Guid, 1, 16 + 32};
+  const ListSpec Other = {&kOtherType, 1, 16 + 256};
+  const ContentCase Cases[] = {
+      {"PK", {Certificate}, nullptr},
+      {"PK", {TwoCertificates}, "PK must be exactly one X.509 certificate"},
+      {"PK", {Certificate, Certificate}, "PK must be exactly one X.509 certificate"},
+      {"PK", {Certificate, Hash}, "PK must be exactly one X.509 certificate"},
+      {"PK", {Hash}, "PK must be exactly one X.509 certificate"},
+      {"PK", {}, "it holds no signature list"},
+      {"KEK", {Certificate}, nullptr},
+      {"KEK", {TwoCertificates, Hash}, nullptr},
+      {"KEK", {Hash}, "KEK must hold an X.509 certificate"},
+      {"KEK", {Other, Hash}, "KEK must hold an X.509 certificate"},
+      {"KEK", {}, "it holds no signature list"},
+      {"db", {Certificate}, nullptr},
+      {"db", {Hash}, nullptr},
+      {"db", {Other}, "db must hold a certificate or an image hash"},
+      {"db", {}, "it holds no signature list"},
+      {"dbx", {Hash}, nullptr},
+      {"dbx", {Certificate}, nullptr},
+      {"dbx", {}, "it holds no signature list"},
+  };
+  for (const ContentCase &Case : Cases) {
+    Bytes Data = Descriptor();
+    std::string What = Case.Variable;
+    for (const ListSpec &List : Case.Lists) {
+      AppendList(Data, *List.Type, List.Count, List.SignatureSize);
+      What += List.Type == &gEfiCertX509Guid ? " x509" : List.Type == &gEfiCertSha256Guid ? " sha256" : " other";
+      What += "*" + std::to_string(List.Count);
+    }
+    KEY_UPDATE Update{};
+    ASSERT_EQ(ParseKeyUpdate(Data.data(), Data.size(), &Update), nullptr) << What;
+
+    const CHAR8 *Problem = CheckKeyContent(VariableNamed(Case.Variable), Update);
+    if (Case.Problem == nullptr) {
+      EXPECT_EQ(Problem, nullptr) << What << ": " << Problem;
+    } else if (Problem == nullptr) {
+      ADD_FAILURE() << What << ": accepted";
+    } else {
+      EXPECT_EQ(std::string(Problem).rfind(Case.Problem, 0), 0u) << What << ": " << Problem;
+    }
+  }
+}
+
 }  // namespace
