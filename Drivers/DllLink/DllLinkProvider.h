@@ -20,6 +20,8 @@ constexpr UINTN  kDllLinkMaxNameLength = 255;
 // or is unloaded without withdrawing leaves a registration behind; before the provider reads
 // or writes a registered region again, the handle must still hold that same image over the same
 // bytes, and the region must read as it did. Otherwise the registration is dropped untouched.
+// An export table's routines all lie in those bytes: the slots that point there are the ones
+// its withdrawal clears.
 //
 struct DLL_LINK_OWNER {
   const EFI_LOADED_IMAGE_PROTOCOL    *LoadedImage;
