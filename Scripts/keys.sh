@@ -9,7 +9,9 @@
 #       firmware setup screens) and its EFI signature list DIR/<key>.esl, owned by the GUID in
 #       DIR/GUID.txt. Then the time-based authenticated updates for a machine in setup mode:
 #       DIR/db.auth signed by KEK, DIR/KEK.auth signed by PK, DIR/PK.auth signed by PK itself.
-#       NAME goes into the certificates' common names (default "libcDLL user").
+#       NAME goes into the certificates' common names as it is, /, = and the like included
+#       (default "libcDLL user"; at most 60 characters). The set is made in a folder beside DIR
+#       and moved into place once complete: a run that fails leaves none of it.
 #   bash Scripts/keys.sh revoke DIR IMAGE... [--output OUT.auth]
 #       An update that appends to dbx, signed by DIR's KEK: the Authenticode SHA-256 hash of
 #       each IMAGE (revoke the very file the machine has, signed as it is), written to OUT.auth
@@ -39,10 +41,25 @@ shift
 bash "$root/Scripts/deps.sh" keys
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/libcDLL-keys.XXXXXX")
+stage=""
 trap 'rm -rf "$work"' EXIT
 
+# NAME for openssl's -subj: every character that separates or escapes there gets a backslash,
+# so that a name is one common name whatever it holds.
+subject_name() {
+  local name=$1 escaped="" char i
+  for ((i = 0; i < ${#name}; i++)); do
+    char=${name:i:1}
+    case "$char" in
+      '\' | / | = | + | ,) escaped+="\\$char" ;;
+      *) escaped+=$char ;;
+    esac
+  done
+  printf '%s' "$escaped"
+}
+
 make_keys() {
-  local name="libcDLL user" guid key
+  local name="libcDLL user" guid key file made=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --name) [ $# -ge 2 ] || fail "--name needs a name"; name=$2; shift ;;
@@ -50,25 +67,46 @@ make_keys() {
     esac
     shift
   done
+  [ -n "$name" ] || fail "--name needs a name that is not empty"
+  [[ ! $name =~ [[:cntrl:]] ]] || fail "--name: the name holds a control character (a line break, a tab, ...)"
+  # A common name is at most 64 characters, and " KEK" follows the name.
+  [ ${#name} -le 60 ] || fail "--name: the name has ${#name} characters, at most 60 fit in a certificate"
+  [ ! -e "$dir" ] || [ -d "$dir" ] || fail "$dir is not a folder"
   for key in PK KEK db; do
     [ ! -e "$dir/$key.key" ] || fail "$dir already holds a key set ($dir/$key.key); choose another folder"
   done
-  mkdir -p "$dir"
+  for file in GUID.txt {PK,KEK,db}.{key,pem,cer,esl,auth}; do
+    [ ! -e "$dir/$file" ] || fail "$dir already holds $file; choose another folder or move it away"
+  done
+
+  # The set is made in a folder beside DIR and moved into place once complete, so that a run
+  # that fails leaves no part of one.
+  mkdir -p "$(dirname "$dir")"
+  stage=$(mktemp -d "$(dirname "$dir")/.$(basename "$dir").keys.XXXXXX")
+  trap 'rm -rf "$work" "$stage"' EXIT
   guid=$(cat /proc/sys/kernel/random/uuid)
-  echo "$guid" >"$dir/GUID.txt"
+  echo "$guid" >"$stage/GUID.txt"
   for key in PK KEK db; do
-    openssl req -new -x509 -newkey rsa:2048 -sha256 -days 3650 -nodes -subj "/CN=$name $key/" \
-      -keyout "$dir/$key.key" -out "$dir/$key.pem" 2>"$work/openssl.log" ||
-      { cat "$work/openssl.log" >&2; fail "openssl could not make the $key key"; }
-    chmod 600 "$dir/$key.key"
-    openssl x509 -in "$dir/$key.pem" -outform der -out "$dir/$key.cer"
-    cert-to-efi-sig-list -g "$guid" "$dir/$key.pem" "$dir/$key.esl"
-    echo "keys: $dir/$key.key, $key.pem, $key.cer, $key.esl ($(openssl x509 -in "$dir/$key.pem" -noout -subject))"
+    openssl req -new -x509 -newkey rsa:2048 -sha256 -days 3650 -nodes -utf8 \
+      -subj "/CN=$(subject_name "$name") $key" \
+      -keyout "$stage/$key.key" -out "$stage/$key.pem" 2>"$work/openssl.log" ||
+      { cat "$work/openssl.log" >&2; fail "openssl could not make the $key key; nothing was written to $dir"; }
+    chmod 600 "$stage/$key.key"
+    openssl x509 -in "$stage/$key.pem" -outform der -out "$stage/$key.cer"
+    cert-to-efi-sig-list -g "$guid" "$stage/$key.pem" "$stage/$key.esl"
+    made+=("keys: $dir/$key.key, $key.pem, $key.cer, $key.esl ($(openssl x509 -in "$stage/$key.pem" -noout -subject -nameopt utf8,sep_comma_plus))")
   done
   # Each update signed by the key that will be allowed to write it once PK is enrolled.
-  sign-efi-sig-list -g "$guid" -k "$dir/KEK.key" -c "$dir/KEK.pem" db "$dir/db.esl" "$dir/db.auth" >/dev/null
-  sign-efi-sig-list -g "$guid" -k "$dir/PK.key" -c "$dir/PK.pem" KEK "$dir/KEK.esl" "$dir/KEK.auth" >/dev/null
-  sign-efi-sig-list -g "$guid" -k "$dir/PK.key" -c "$dir/PK.pem" PK "$dir/PK.esl" "$dir/PK.auth" >/dev/null
+  sign-efi-sig-list -g "$guid" -k "$stage/KEK.key" -c "$stage/KEK.pem" db "$stage/db.esl" "$stage/db.auth" >/dev/null
+  sign-efi-sig-list -g "$guid" -k "$stage/PK.key" -c "$stage/PK.pem" KEK "$stage/KEK.esl" "$stage/KEK.auth" >/dev/null
+  sign-efi-sig-list -g "$guid" -k "$stage/PK.key" -c "$stage/PK.pem" PK "$stage/PK.esl" "$stage/PK.auth" >/dev/null
+  if [ -e "$dir" ]; then
+    mv "$stage"/* "$dir/"
+  else
+    mv "$stage" "$dir"
+  fi
+  stage=""
+  printf '%s\n' "${made[@]}"
   echo "keys: $dir/db.auth (signed by KEK), KEK.auth (signed by PK), PK.auth (signed by PK)"
   echo "keys: sign images with db: -DLIBCDLL_SIGNING_KEY=$dir/db.key -DLIBCDLL_SIGNING_CERT=$dir/db.pem"
 }
