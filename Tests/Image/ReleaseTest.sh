@@ -4,7 +4,8 @@
 # two copies of the sources, in folders of different names and depths, a second apart, with one
 # throwaway signing key and one SOURCE_DATE_EPOCH. Passes only when both output folders hold the
 # same files byte for byte, SHA256SUMS checks in each, every ESP image verifies against the key's
-# certificate, and the tarball lists its names sorted, owned by 0/0 and dated SOURCE_DATE_EPOCH.
+# certificate, the tarball lists its names sorted, owned by 0/0 and dated SOURCE_DATE_EPOCH, and
+# a second run over the first output replaces it with the same bytes.
 set -euo pipefail
 root=$1
 
@@ -36,9 +37,22 @@ fi
 for folder in "$first" "$second"; do
   (cd "$folder/out" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: SHA256SUMS does not check in $folder/out"; failed=1; }
 done
+for arch in x86_64 aarch64; do
+  [ -f "$first/out/esp/$arch/EFI/libcDLL/Demo.efi" ] || { echo "FAIL: the $arch ESP holds no Demo.efi"; failed=1; }
+done
 for image in "$first"/out/esp/*/EFI/libcDLL/*.efi; do
   sbverify --cert "$work/db.pem" "$image" >/dev/null 2>&1 || { echo "FAIL: $image is not signed with the key given"; failed=1; }
 done
+
+# Again into the first output, which the first run marked as its own: replaced, the same bytes.
+[ -f "$first/out/.libcDLL-release" ] || { echo "FAIL: the output holds no .libcDLL-release"; failed=1; }
+cp "$first/out/SHA256SUMS" "$work/sums"
+if ! bash "$first/src/Scripts/release.sh" --key "$work/db.key" --cert "$work/db.pem" --output "$first/out" >"$first/again.log" 2>&1; then
+  echo "FAIL: a second run over the first output failed:"
+  tail -n 20 "$first/again.log"
+  failed=1
+fi
+cmp -s "$work/sums" "$first/out/SHA256SUMS" || { echo "FAIL: the second run gave other bytes"; failed=1; }
 
 tarball=$(ls "$first"/out/*-sdk.tar.gz)
 listing=$(TZ=UTC tar --list --verbose --full-time --numeric-owner -zf "$tarball")
