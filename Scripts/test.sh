@@ -72,6 +72,8 @@ for preset in host sanitize; do
   echo "== $preset"
   dir=$root/build/$preset
   build_configure "$dir" "$root" --preset "$preset"
+  # Whether the images get <image>.signed.efi, and with which certificate.
+  [ "$preset" != host ] || sed -n 's/^-- \(Signing: .*\)/\1/p' "$dir.log"
   build_run "build $preset" "$dir.log" cmake --build --preset "$preset" -j "$jobs"
   junit=$dir/ctest-results.xml
   rm -f "$junit"
