@@ -2,7 +2,7 @@
 # Booting our AArch64 images in AAVMF, Debian's AArch64 UEFI firmware (package
 # qemu-efi-aarch64), under qemu-system-aarch64; sourced instead of ovmf.sh, whose functions it
 # provides with this firmware and machine: ovmf_prepare, ovmf_run, ovmf_interactive,
-# ovmf_judge, ovmf_tail (see ovmf.sh).
+# ovmf_judge, ovmf_tail, ovmf_secure_firmware (see ovmf.sh).
 #
 # The machine: QEMU's virt board with the most capable CPU QEMU emulates, the AAVMF pflash pair
 # (CODE read-only, a private copy of VARS), and the volume as a virtio disk. 384 MiB of memory:
@@ -13,6 +13,11 @@
 # (a brk trap, a data abort), which AAVMF's console does not.
 #
 # LIBCDLL_QEMU_ACCEL=kvm asks for KVM, which needs an AArch64 host; the default is TCG.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
+  echo "(a library of the commands, sourced by them; it does nothing run alone: see Scripts/boot.sh)"
+  case "${1:-}" in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
 root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 OVMF_CODE=${OVMF_CODE:-/usr/share/AAVMF/AAVMF_CODE.fd}
 OVMF_VARS=${OVMF_VARS:-/usr/share/AAVMF/AAVMF_VARS.fd}
@@ -29,13 +34,18 @@ ovmf_pick_accel() {
   esac
 }
 
+# AAVMF enforces Secure Boot whenever a PK is enrolled; its one firmware file serves.
+ovmf_secure_firmware() {
+  ovmf_enrolled_vars=/usr/share/AAVMF/AAVMF_VARS.snakeoil.fd
+}
+
 ovmf_command() {
   local cpu=max
   [ "$ovmf_accel" != kvm ] || cpu=host
   ovmf_qemu=(qemu-system-aarch64 -machine virt -cpu "$cpu" -accel "$ovmf_accel" -m 384
     -nographic -no-reboot -net none -boot menu=on,splash-time=0
     -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
-    -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"
+    -drive "if=pflash,format=raw,file=${OVMF_VARS_FILE:-$OVMF_WORK/vars.fd}"
     -drive "if=none,id=esp,format=raw,file=fat:rw:$OVMF_WORK/volume" -device virtio-blk-pci,drive=esp
     -d int -D "$OVMF_WORK/exceptions.log"
     "${OVMF_QEMU_EXTRA[@]}")

@@ -6,6 +6,11 @@
 #                                output in DIR.log; refuses a DIR made by another checkout
 #   build_run LABEL LOG CMD...   runs CMD with its output in LOG and one progress line on the
 #                                screen; on failure shows the end of LOG
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
+  echo "(a library of the commands, sourced by them; it does nothing run alone)"
+  case "${1:-}" in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 script_usage() {

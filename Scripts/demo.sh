@@ -84,15 +84,9 @@ demo_boot() {
 }
 
 if [ "$mode" = secure ]; then
-  if [ "$arch" = aarch64 ]; then
-    # The same test certificate enrolled; AAVMF needs no SMM.
-    OVMF_VARS=/usr/share/AAVMF/AAVMF_VARS.snakeoil.fd
-  else
-    OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
-    OVMF_VARS=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
-    OVMF_MACHINE=q35,smm=on
-    OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
-  fi
+  # The ovmf package's test certificate enrolled, which the test-signed images carry.
+  ovmf_secure_firmware
+  OVMF_VARS=$ovmf_enrolled_vars
   ovmf_prepare
   volume=$OVMF_WORK/volume
   mkdir -p "$volume/EFI/BOOT" "$volume/EFI/libcDLL"
@@ -105,8 +99,13 @@ if [ "$mode" = secure ]; then
   echo
   echo "== boot 2, same variables: the firmware loads both drivers, then starts the demo"
   demo_boot 120 '^== end of the demo ==$' "the demo did not finish"
+  if ! grep -q '^Secure Boot: enforcing' "$OVMF_WORK/console.log"; then
+    echo "demo: FAILED: the firmware does not say that it enforces Secure Boot"
+    exit 1
+  fi
   echo
-  echo "== Secure Boot on, signed images installed for good: the demo ran and the machine powered itself off"
+  echo "== Secure Boot enforcing, as the demo read it from the firmware; signed images installed for good:"
+  echo "   the demo ran and the machine powered itself off"
   exit 0
 fi
 ovmf_prepare

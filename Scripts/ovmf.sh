@@ -13,24 +13,36 @@
 #                          ends the run at once, since the firmware only halts after it; so
 #                          does a console silent for SILENCE seconds once PATTERN (grep -E) was
 #                          on it (status 124; ovmf_silent set, ovmf_silent_after the last
-#                          console line). The boot manager does not wait (splash-time=0), and
+#                          console line). When the boot manager has no boot option left it
+#                          may start, the run ends at once (status 126, ovmf_refused saying
+#                          so). The boot manager does not wait (splash-time=0), and
 #                          a key on the serial input skips the Shell's startup.nsh countdown
 #                          and the pause of our applications before they restart.
 #   ovmf_interactive LIMIT [ROWS]
 #                          boots the volume with the terminal attached (quit: Ctrl-A X), its
 #                          scrolling kept to the firmware console's ROWS rows (default 25); the
 #                          terminal's settings and colours are restored afterwards
+#   ovmf_secure_firmware   chooses the firmware that can enforce Secure Boot (before
+#                          ovmf_prepare), and sets ovmf_enrolled_vars to the store with the
+#                          ovmf package's test key enrolled
 #   ovmf_judge STATUS LIMIT the verdict on a run that ends in "N passed, N failed"
 #   ovmf_fault             where the firmware's exception dump says the image faulted
 #   ovmf_tail              the last console lines, for a failure report
 #
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
 # (QEMU's -machine value), OVMF_CPU (its -cpu model, default qemu64) and the array
-# OVMF_QEMU_EXTRA (more QEMU arguments). Another processor's firmware (aavmf.sh) also sets
+# OVMF_QEMU_EXTRA (more QEMU arguments); OVMF_VARS_FILE boots a store in place instead of a copy. Another processor's firmware (aavmf.sh) also sets
 # OVMF_QEMU (the QEMU program) and OVMF_EXCEPTION (what starts an exception dump on the
 # console), and defines its own ovmf_command and ovmf_exception.
 # LIBCDLL_QEMU_ACCEL=kvm or tcg overrides the accelerator; by default a quick probe picks KVM
 # when /dev/kvm works and TCG (software emulation) otherwise.
+
+# Run rather than sourced (bash Scripts/ovmf.sh --help): say what this file is.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
+  echo "(a library of the commands, sourced by them; it does nothing run alone: see Scripts/boot.sh)"
+  case "${1:-}" in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
 
 OVMF_CODE=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 OVMF_VARS=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
@@ -82,11 +94,18 @@ ovmf_pick_accel() {
   esac
 }
 
+ovmf_secure_firmware() {
+  OVMF_CODE=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+  OVMF_MACHINE=q35,smm=on
+  OVMF_QEMU_EXTRA=(-global driver=cfi.pflash01,property=secure,value=on)
+  ovmf_enrolled_vars=/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd
+}
+
 ovmf_command() {
   ovmf_qemu=(qemu-system-x86_64 -machine "$OVMF_MACHINE" -cpu "$OVMF_CPU" -accel "$ovmf_accel" -m 256
     -nographic -no-reboot -net none -boot 'menu=on,splash-time=0'
     -drive "if=pflash,format=raw,readonly=on,file=$OVMF_CODE"
-    -drive "if=pflash,format=raw,file=$OVMF_WORK/vars.fd"
+    -drive "if=pflash,format=raw,file=${OVMF_VARS_FILE:-$OVMF_WORK/vars.fd}"
     -drive "format=raw,file=fat:rw:$OVMF_WORK/volume"
     "${OVMF_QEMU_EXTRA[@]}")
 }
@@ -172,7 +191,7 @@ ovmf_run() {
 ovmf_boot() {
   local limit=$1 silence=${2:-0} pattern=${3:-} raw=$OVMF_WORK/console.raw qemu reader status=0
   local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed= restart_keyed=
-  ovmf_silent=
+  ovmf_silent= ovmf_refused=
   : >"$raw"
   rm -f "$input"
   mkfifo "$input"
@@ -191,6 +210,14 @@ ovmf_boot() {
     if [ -z "$restart_keyed" ] && grep -q '(any key restarts now)' "$raw"; then
       printf ' ' >&"$ovmf_input"
       restart_keyed=1
+    fi
+    if grep -q 'Press any key to enter the Boot Manager Menu' "$raw"; then
+      # Every boot option failed or was refused; the firmware would wait here for good.
+      ovmf_refused="the firmware started no boot option: each failed or was refused (under Secure Boot: an image not signed with a key in db, or one in dbx)"
+      kill "$qemu" 2>/dev/null || true
+      wait "$qemu" || true
+      status=126
+      break
     fi
     if grep -q "$OVMF_EXCEPTION" "$raw"; then
       sleep 2   # the rest of the dump
@@ -259,6 +286,8 @@ ovmf_judge() {
   if [ -n "$exception" ]; then
     ovmf_fault
     ovmf_verdict="an image faulted: $exception$ovmf_fault_text"
+  elif [ -z "$ovmf_result" ] && [ -n "$ovmf_refused" ]; then
+    ovmf_verdict=$ovmf_refused
   elif [ -z "$ovmf_result" ] && [ -n "$ovmf_silent" ]; then
     ovmf_verdict="hung: the console was silent for $ovmf_silent s after: $ovmf_silent_after"
   elif [ -z "$ovmf_result" ] && [ "$status" -eq 124 ]; then

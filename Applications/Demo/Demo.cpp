@@ -5,9 +5,12 @@
   It sees only what any importer sees: the linkage protocol's operations and its own slots.
 **/
 #include <Console.h>
+#include <FirmwareTables.h>
 #include <ImageVersion.h>
 #include <libcDLLVersion.h>
+#include <LoadOption.h>
 #include <Shell.h>
+#include <Volume.h>
 #include <DllImport.h>
 #include <arpa/inet.h>
 #include <stdio.h>
@@ -202,6 +205,72 @@ Unload (
     );
 }
 
+// A one-byte global variable, or -1 when the firmware has none.
+static INTN
+ReadFlag (
+  const CHAR16  *Name
+  )
+{
+  UINT8   Value;
+  UINTN   Size;
+  UINT32  Attributes;
+
+  if ((ReadGlobalVariable (gRT, Name, &Value, sizeof (Value), &Size, &Attributes) != EFI_SUCCESS) || (Size != 1)) {
+    return -1;
+  }
+
+  return Value;
+}
+
+// Whether the firmware enforces Secure Boot, as its own variables say.
+static VOID
+ShowSecureBoot (
+  VOID
+  )
+{
+  INTN  SecureBoot = ReadFlag (u"SecureBoot");
+  INTN  SetupMode  = ReadFlag (u"SetupMode");
+
+  if (SecureBoot == 1) {
+    ConsolePrint ("Secure Boot: enforcing (SecureBoot 1, SetupMode %ld)\n", SetupMode);
+  } else if (SecureBoot == 0) {
+    ConsolePrint ("Secure Boot: not enforcing (SecureBoot 0, SetupMode %ld%s)\n", SetupMode, SetupMode == 1 ? ": setup mode" : "");
+  } else {
+    ConsolePrint ("Secure Boot: not enforcing (the firmware has no SecureBoot variable)\n");
+  }
+}
+
+// What to do when Label is not serving. Where the firmware refuses the copy Install.efi installs,
+// \EFI\libcDLL\Label on this volume (revoked, or signed with a key not in db), Install.efi would
+// refuse it too, so a fixed build is suggested instead.
+static VOID
+SuggestLoading (
+  EFI_HANDLE    ImageHandle,
+  const char    *Label,
+  const CHAR16  *Path,
+  const char    *What
+  )
+{
+  EFI_HANDLE  Handle;
+  EFI_STATUS  Status = LoadVolumeImage (ImageHandle, Path, &Handle);
+
+  if ((Status == EFI_ACCESS_DENIED) || (Status == EFI_SECURITY_VIOLATION)) {
+    ConsolePrint (
+      "%s: the firmware refuses \\EFI\\libcDLL\\%s (%s):\n"
+      "it is not signed with a key in db, or it is revoked in dbx, and Install.efi refuses it too.\n"
+      "Put a build signed with your db key in its place, then run Install.efi.\n",
+      What, Label, StatusText (Status)
+      );
+    return;
+  }
+
+  if (!EFI_ERROR (Status)) {
+    gBS->UnloadImage (Handle);
+  }
+
+  ConsolePrint ("%s: run \"load %s\" first, or install both drivers with Install.efi.\n", What, Label);
+}
+
 static EFI_STATUS
 RunDemo (
   EFI_HANDLE        ImageHandle,
@@ -216,10 +285,12 @@ RunDemo (
   EFI_LOADED_IMAGE_PROTOCOL  *DriverImage;
   IMAGE_VERSION              Version;
 
+  CaptureFirmwareTables (ImageHandle, SystemTable);
   ConsoleInitialize (SystemTable);
   ConsolePrint ("\n== libcDLL %s demo: an image that imports the C runtime from libcDLL.efi ==\n", kLibcDLLVersion);
+  ShowSecureBoot ();
   if (EFI_ERROR (SystemTable->BootServices->LocateProtocol (&gDllLinkProtocolGuid, NULL, &Link))) {
-    ConsolePrint ("DLL_LINK_PROTOCOL is not installed: run \"load DllLink.efi\" first, or install both drivers with Install.efi.\n");
+    SuggestLoading (ImageHandle, "DllLink.efi", u"\\EFI\\libcDLL\\DllLink.efi", "DLL_LINK_PROTOCOL is not installed");
     return EFI_NOT_FOUND;
   }
 
@@ -227,7 +298,7 @@ RunDemo (
   Rows   = DllImportRows (&Count);
   ConsolePrint ("DllImportConstructor: %s; %lu of %lu names resolved.\n", StatusText (Status), DllImportResolvedCount (), Count);
   if (Status != EFI_SUCCESS) {
-    ConsolePrint ("libcDLL has not registered its exports: run \"load libcDLL.efi\" first, or install both drivers with Install.efi.\n");
+    SuggestLoading (ImageHandle, "libcDLL.efi", u"\\EFI\\libcDLL\\libcDLL.efi", "libcDLL has not registered its exports");
     return EFI_NOT_FOUND;
   }
 
