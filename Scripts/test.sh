@@ -38,9 +38,10 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# ctest's lines as they come and, after 5 s without one, which tests are still running.
+# ctest's lines as they come and, after 5 s without one, which tests are still running (the
+# first few by name, so that the line stays short).
 heartbeat() {
-  local line started=$SECONDS
+  local line started=$SECONDS names
   local -A running=()
   while true; do
     if IFS= read -r -t 5 line; then
@@ -52,7 +53,12 @@ heartbeat() {
       fi
     elif [ $? -gt 128 ]; then
       [ -z "$line" ] || printf '%s' "$line"
-      echo "    ... $((SECONDS - started)) s, still running: ${!running[*]}"
+      names=("${!running[@]}")
+      if [ ${#names[@]} -gt 4 ]; then
+        echo "    ... $((SECONDS - started)) s, ${#names[@]} still running: ${names[*]:0:4} and $((${#names[@]} - 4)) more"
+      else
+        echo "    ... $((SECONDS - started)) s, still running: ${names[*]}"
+      fi
     else
       break
     fi
