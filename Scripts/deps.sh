@@ -4,7 +4,7 @@
 # the Debian package that provides it. As root it installs those packages with apt-get; as
 # another user it prints the one line to run with sudo, and fails.
 #
-#   bash Scripts/deps.sh [demo|test|fuzz|bench|keys|release|all]...     (default: all)
+#   bash Scripts/deps.sh [demo|test|fuzz|bench|keys|release|fresh|all]...     (default: all)
 #
 # To add a tool: one line in the table below.
 set -euo pipefail
@@ -13,7 +13,7 @@ usage() {
   sed -n '2,9s/^# \{0,1\}//p' "$0"
 }
 
-# What is looked up      Debian package       Needed by (demo, test, fuzz, bench, keys, release, or all)
+# What is looked up      Debian package       Needed by (demo, test, fuzz, bench, keys, release, fresh, or all)
 # A name is a command on PATH; a path (starting with /, * allowed) is a file.
 tools='
 cmake                    cmake                all
@@ -51,13 +51,16 @@ x86_64-w64-mingw32-gcc   gcc-mingw-w64-x86-64 test
 qemu-system-aarch64      qemu-system-arm      demo test
 /usr/share/AAVMF/AAVMF_CODE.fd  qemu-efi-aarch64  demo test
 /usr/share/AAVMF/AAVMF_VARS.fd  qemu-efi-aarch64  demo test
+debootstrap              debootstrap          fresh
+unshare                  util-linux           fresh
+git                      git                  fresh
 '
 
 wanted=()
 for argument in "$@"; do
   case "$argument" in
     -h | --help) usage; exit 0 ;;
-    demo | test | fuzz | bench | keys | release | all) wanted+=("$argument") ;;
+    demo | test | fuzz | bench | keys | release | fresh | all) wanted+=("$argument") ;;
     *) echo "deps.sh: unknown argument '$argument' (see --help)" >&2; exit 2 ;;
   esac
 done

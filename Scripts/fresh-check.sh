@@ -3,7 +3,8 @@
 # debootstrap, on a clean clone of this checkout, once as root (the commands install what they
 # need) and once, in a second such root, as a normal user (a command that says to install as
 # root gets its line run as root, then runs again). Reports each outcome and keeps every log.
-# Needs root, debootstrap and the Debian mirror; takes a few minutes. Not part of the tests.
+# Needs root and the Debian mirror (debootstrap is installed if missing); takes a few minutes.
+# Not part of the tests.
 #
 #   bash Scripts/fresh-check.sh [--ref REF] [--work DIR] [--mirror URL] [--keep]
 #       --ref REF     the commit to clone (default HEAD)
@@ -37,9 +38,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: run as root (debootstrap, chroot)" >&2; exit 2; }
-for tool in debootstrap unshare git; do
-  command -v "$tool" >/dev/null || { echo "fresh-check: $tool is missing (apt-get install $tool)" >&2; exit 2; }
-done
+# debootstrap, unshare and git, installed as the other commands install what they lack.
+bash "$root/Scripts/deps.sh" fresh
 commit=$(git -C "$root" rev-parse --verify "$ref^{commit}")
 
 work=${work:-$(mktemp -d /var/tmp/libcDLL-fresh.XXXXXX)}
