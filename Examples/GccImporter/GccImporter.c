@@ -9,7 +9,8 @@
 
   Built with -DGCC_IMPORTER_WRONG_TM it reads gmtime's records through a struct tm without
   tm_wday, as an importer with a wrong header would: its gmtime checks must then fail.
-  GCC_IMPORTER_BUILD_TIME, the host's clock at build time, bounds what time () may return.
+  GCC_IMPORTER_BUILD_TIME, the host's clock at build time (-DGCC_IMPORTER_BUILD_TIME=$(date +%s)LL),
+  bounds what time () may return; without it time () need only be later than 2024.
 **/
 #include <DllImport.h>
 
@@ -316,7 +317,12 @@ CheckTime (
 
   Now = time (&Stored);
   CheckNumber ("time stores what it returns", Stored, Now);
+#ifdef GCC_IMPORTER_BUILD_TIME
   Check ("time is within 10 minutes of the build's clock", Now > GCC_IMPORTER_BUILD_TIME - 600 && Now < GCC_IMPORTER_BUILD_TIME + 600);
+#else
+  // Built by the plain recipe, without the build's clock: at least later than this example.
+  Check ("time is after 2024-01-01 (no GCC_IMPORTER_BUILD_TIME to compare with)", Now > 1704067200);
+#endif
   Value.tv_sec  = -1;
   Value.tv_usec = -1;
   CheckNumber ("gettimeofday", gettimeofday (&Value, NULL), 0);

@@ -12,6 +12,9 @@
 #                                                            mingw-w64 GCC
 #   bash Tests/Firmware/ImporterTest.sh gcc-wrong-tm HOST_BUILD_DIR   the same with a struct tm missing a
 #                                                            field: its gmtime checks fail
+#   bash Tests/Firmware/ImporterTest.sh gcc-recipe   HOST_BUILD_DIR   the same built as docs/sdk.md's
+#                                                            recipe builds it, without the build's
+#                                                            clock (GCC_IMPORTER_BUILD_TIME)
 #   bash Tests/Firmware/ImporterTest.sh cmake-aarch64 HOST_BUILD_DIR  the CMake example for AArch64, with
 #                                                            the SDK's aarch64-uefi.cmake, booted
 #                                                            in AAVMF with the SDK's AArch64 drivers
@@ -33,9 +36,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm | portable | portable-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
   cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, portable, portable-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -64,12 +67,13 @@ case "$mode" in
     run cmake --build "$work"
     run sbverify --cert /usr/share/ovmf/PkKek-1-snakeoil.pem "$image"
     ;;
-  gcc | gcc-wrong-tm)
+  gcc | gcc-wrong-tm | gcc-recipe)
     # Freestanding C against the SDK's headers alone (-nostdinc: no other header is seen), no
     # stack protector or probes, no unwind tables; linked as a PE32+ EFI application
     # (subsystem 10) with relocations, the clang-built import library as installed, nothing else.
     image=$work/GccImporter.efi
-    defines=(-DGCC_IMPORTER_BUILD_TIME="$(date +%s)LL")
+    defines=()
+    [ "$mode" = gcc-recipe ] || defines+=(-DGCC_IMPORTER_BUILD_TIME="$(date +%s)LL")
     [ "$mode" = gcc-wrong-tm ] && defines+=(-DGCC_IMPORTER_WRONG_TM)
     mkdir -p "$work"
     run x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -ffreestanding -nostdinc \
