@@ -6,6 +6,7 @@
 #
 #   bash Scripts/boot.sh FOLDER [--arch x86_64|aarch64] [--secure-boot] [--vars fresh|empty|FILE]
 #                        [--limit SECONDS]
+#   bash Scripts/boot.sh --run IMAGE.efi [--drivers DIR] [--arch x86_64|aarch64] [--limit SECONDS]
 #   bash Scripts/boot.sh --help
 #
 #   FOLDER          the volume's contents: \EFI\BOOT\BOOTX64.EFI (BOOTAA64.EFI on AArch64) is
@@ -22,6 +23,11 @@
 #   --vars FILE     the store in FILE, used in place: what the firmware writes (an enrolment,
 #                   Driver#### options) stays in it for the next boot; make one with
 #                   cp /usr/share/OVMF/OVMF_VARS_4M.fd my-vars.fd (AAVMF_VARS.fd on AArch64)
+#   --run IMAGE     your own image beside the drivers, no folder needed: the UEFI Shell (Secure
+#                   Boot off) loads DIR's DllLink.efi and libcDLL.efi, runs IMAGE and powers
+#                   off; DIR is build/host/firmware (build/host/firmware-aarch64 on AArch64) by
+#                   default, or --drivers DIR, such as an installed SDK's <prefix>/lib/libcDLL
+#                   (<prefix>/lib/libcDLL/aarch64); the time limit is 120 s unless --limit
 #   --limit SECONDS without it, the boot has this terminal (type to the firmware; quit with
 #                   Ctrl-A X, or reset -s in the Shell); with it, the console is streamed and
 #                   the boot ends at the machine's power-off or restart, after SECONDS, or when
@@ -34,6 +40,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/Scripts/common.sh"
 
 folder=
+run=
+drivers=
 arch=x86_64
 secure=0
 vars=fresh
@@ -42,9 +50,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) script_usage; exit 0 ;;
     --secure-boot) secure=1 ;;
-    --arch | --vars | --limit)
+    --arch | --vars | --limit | --run | --drivers)
       [ $# -ge 2 ] || { echo "boot: $1 needs a value (see --help)" >&2; exit 2; }
       case "$1" in
+        --run) run=$2 ;;
+        --drivers) drivers=$2 ;;
         --arch) arch=$2 ;;
         --vars) vars=$2 ;;
         --limit) limit=$2 ;;
@@ -59,15 +69,28 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$folder" ] || { echo "boot: give the folder to boot as the ESP (see --help)" >&2; exit 2; }
-[ -d "$folder" ] || { echo "boot: $folder is not a folder" >&2; exit 2; }
+if [ -n "$run" ]; then
+  [ -z "$folder" ] || { echo "boot: a folder or --run IMAGE, not both (see --help)" >&2; exit 2; }
+  [ "$secure" -eq 0 ] || { echo "boot: --run boots the UEFI Shell, which Secure Boot refuses: leave out --secure-boot" >&2; exit 2; }
+  [ -f "$run" ] || { echo "boot: $run: no such image" >&2; exit 2; }
+  limit=${limit:-120}
+else
+  [ -n "$folder" ] || { echo "boot: give the folder to boot as the ESP, or --run IMAGE (see --help)" >&2; exit 2; }
+  [ -d "$folder" ] || { echo "boot: $folder is not a folder" >&2; exit 2; }
+fi
 [ -z "$limit" ] || [[ $limit =~ ^[1-9][0-9]*$ ]] || { echo "boot: --limit takes a number of seconds" >&2; exit 2; }
 
 case "$arch" in
-  x86_64) runner=ovmf.sh boot_file=BOOTX64.EFI ;;
-  aarch64) runner=aavmf.sh boot_file=BOOTAA64.EFI ;;
+  x86_64) runner=ovmf.sh boot_file=BOOTX64.EFI built=$root/build/host/firmware ;;
+  aarch64) runner=aavmf.sh boot_file=BOOTAA64.EFI built=$root/build/host/firmware-aarch64 ;;
   *) echo "boot: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
 esac
+if [ -n "$run" ]; then
+  drivers=${drivers:-$built}
+  for image in DllLink.efi libcDLL.efi; do
+    [ -f "$drivers/$image" ] || { echo "boot: no $drivers/$image (build them with bash Scripts/test.sh, or give --drivers DIR)" >&2; exit 2; }
+  done
+fi
 bash "$root/Scripts/deps.sh" demo
 source "$root/Scripts/$runner"
 [ "$secure" -eq 0 ] || ovmf_secure_firmware
@@ -134,13 +157,22 @@ secure_boot_line() {
 }
 
 ovmf_prepare
-cp -R "$folder"/. "$OVMF_WORK/volume/"
+if [ -n "$run" ]; then
+  what="$(basename "$run") beside $drivers/DllLink.efi and libcDLL.efi"
+  cp "$drivers/DllLink.efi" "$drivers/libcDLL.efi" "$run" "$OVMF_WORK/volume/"
+  printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$(basename "$run")" >"$OVMF_WORK/volume/startup.nsh"
+else
+  what="$folder as the ESP"
+  cp -R "$folder"/. "$OVMF_WORK/volume/"
+fi
 store=${OVMF_VARS_FILE:-$OVMF_WORK/vars.fd}
 firmware=OVMF
 [ "$arch" = x86_64 ] || firmware=AAVMF
-echo "== booting $folder as the ESP in $firmware ($ovmf_accel_text), store: ${OVMF_VARS_FILE:-a copy of $OVMF_VARS}"
+echo "== booting $what in $firmware ($ovmf_accel_text), store: ${OVMF_VARS_FILE:-a copy of $OVMF_VARS}"
 secure_boot_line "$store"
-if [ ! -f "$OVMF_WORK/volume/EFI/BOOT/$boot_file" ] && [ ! -f "$OVMF_WORK/volume/efi/boot/${boot_file,,}" ]; then
+if [ -n "$run" ]; then
+  echo "   (the UEFI Shell loads both drivers, runs $(basename "$run") and powers off)"
+elif [ ! -f "$OVMF_WORK/volume/EFI/BOOT/$boot_file" ] && [ ! -f "$OVMF_WORK/volume/efi/boot/${boot_file,,}" ]; then
   echo "   (no \\EFI\\BOOT\\$boot_file: the firmware goes on to its other boot options)"
 fi
 if [ -z "$limit" ]; then
