@@ -25,6 +25,9 @@ OVMF_QEMU=qemu-system-aarch64
 OVMF_EXCEPTION='Synchronous Exception at'
 source "$root/Scripts/ovmf.sh"
 
+# The virt board has no keyboard but the serial console: a USB one, for ovmf_interactive.
+ovmf_keyboard=(-device qemu-xhci -device usb-kbd)
+
 ovmf_pick_accel() {
   case "${LIBCDLL_QEMU_ACCEL:-}" in
     kvm) ovmf_accel=kvm ovmf_accel_text="KVM, from LIBCDLL_QEMU_ACCEL" ;;

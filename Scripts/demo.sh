@@ -7,7 +7,9 @@
 #
 #   bash Scripts/demo.sh                  the demo; QEMU exits by itself
 #   bash Scripts/demo.sh --shell          the same volume, left at the Shell prompt on FS0:
-#                                         with hints of what to try (quit: reset -s, or Ctrl-A X)
+#                                         with hints of what to try, the driver's handle number
+#                                         read by a first, unseen boot of the same steps (quit:
+#                                         reset -s, or Ctrl-A X)
 #   bash Scripts/demo.sh --secure-boot    the demo with Secure Boot enforcing and every image
 #                                         signed with the ovmf package's test key, as a real
 #                                         machine runs it: no Shell (the firmware refuses it);
@@ -108,6 +110,8 @@ if [ "$mode" = secure ]; then
   echo "   the demo ran and the machine powered itself off"
   exit 0
 fi
+# The Shell's countdown is skipped by a key on the machine's keyboard, which AAVMF's needs.
+[ "$mode" != shell ] || OVMF_QEMU_EXTRA+=("${ovmf_keyboard[@]}")
 ovmf_prepare
 for image in "${images[@]}"; do
   cp "$build/$image" "$OVMF_WORK/volume/"
@@ -123,8 +127,22 @@ if [ "$mode" = shell ]; then
       echo "demo: this terminal has ${size% *} rows of ${size#* } columns; the Shell needs 25 of 80 (enlarge it)" >&2
     fi
   fi
-  sed "1a mode $columns $rows" Applications/Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
+  # The Shell numbers handles as it meets them, so the driver's number depends on the firmware
+  # and on the steps: a first boot takes the hints' steps and reads it from dh, and the
+  # hints then name it. The store starts afresh for the boot the user gets.
+  echo "== finding the driver's handle number: a first boot runs the steps the hints give"
+  printf 'fs0:\r\nmode %s %s\r\nload libcDLL.efi\r\nload DllLink.efi\r\nload libcDLL.efi\r\nDemo.efi\r\nload libcDLL.efi\r\ndh -p LoadedImage\r\nreset -s\r\n' \
+    "$columns" "$rows" >"$OVMF_WORK/volume/startup.nsh"
+  ovmf_run 180 >"$OVMF_WORK/probe.log" 2>&1 || true
+  handle=$(grep -a -o '^ *[0-9A-Fa-f]\+: .*LoadedImage(\\libcDLL.efi)' "$OVMF_WORK/console.log" | tail -n 1 | sed 's/^ *\([0-9A-Fa-f]*\):.*/\1/' || true)
+  if [ -z "$handle" ]; then
+    echo "demo: the first boot showed no handle of libcDLL.efi; the hints say XX for it (read it from dh)"
+    handle=XX
+  fi
+  cp "$OVMF_VARS" "$OVMF_WORK/vars.fd"
+  sed -e "1a mode $columns $rows" -e "s/@@/$handle/g" Applications/Demo/interactive.nsh >"$OVMF_WORK/volume/startup.nsh"
   echo "== booting $firmware under QEMU ($ovmf_accel_text): the UEFI Shell starts with the images on FS0:"
+  echo "   (libcDLL.efi, loaded again after the demo, will be handle $handle)"
   echo "   (console ${columns}x$rows; quit: reset -s, or Ctrl-A X)"
   sleep 2
   ovmf_interactive 3600 "$rows"

@@ -21,7 +21,10 @@
 #   ovmf_interactive LIMIT [ROWS]
 #                          boots the volume with the terminal attached (quit: Ctrl-A X), its
 #                          scrolling kept to the firmware console's ROWS rows (default 25); the
-#                          terminal's settings and colours are restored afterwards
+#                          terminal's settings and colours are restored afterwards. The Shell's
+#                          startup.nsh countdown gets a key on the machine's keyboard (QEMU's
+#                          monitor, sendkey; AArch64 needs the devices of ovmf_keyboard in
+#                          OVMF_QEMU_EXTRA), since the user's keys go to the serial console
 #   ovmf_secure_firmware   chooses the firmware that can enforce Secure Boot (before
 #                          ovmf_prepare), and sets ovmf_enrolled_vars to the store with the
 #                          ovmf package's test key enrolled
@@ -52,6 +55,8 @@ OVMF_EXCEPTION=${OVMF_EXCEPTION:-'!!!! X64 Exception'}
 OVMF_CPU=${OVMF_CPU:-qemu64}
 [ -n "${OVMF_QEMU_EXTRA+set}" ] || OVMF_QEMU_EXTRA=()
 ovmf_pids=()
+# The devices that give the machine a keyboard besides the serial console (q35 has PS/2).
+ovmf_keyboard=()
 
 # Whether KVM runs guest code here: a 64 KiB ROM whose reset vector does what OVMF does first
 # and KVM may fail to emulate (x87 setup in real mode), then exits through isa-debug-exit with
@@ -258,19 +263,48 @@ ovmf_boot() {
 # its console as ROWS rows (default 25) and knows nothing of the terminal's own: a scrolling
 # region of those rows keeps a taller terminal in step with it.
 ovmf_interactive() {
-  local status=0 rows=${2:-25}
+  local status=0 rows=${2:-25} qemu=() argument pid log=$OVMF_WORK/console.raw monitor=$OVMF_WORK/monitor
+  # -nographic spelled out, so that the console is also logged for the watcher below, and a
+  # second monitor on a pipe that the watcher writes to.
+  for argument in "${ovmf_qemu[@]}"; do
+    if [ "$argument" = -nographic ]; then
+      qemu+=(-display none -chardev "stdio,id=console,mux=on,logfile=$log" -serial chardev:console
+        -mon chardev=console -chardev "pipe,id=keys,path=$monitor" -mon chardev=keys,mode=readline)
+    else
+      qemu+=("$argument")
+    fi
+  done
+  : >"$log"
+  rm -f "$monitor.in" "$monitor.out"
+  mkfifo "$monitor.in" "$monitor.out"
   if [ -t 0 ] && [ -t 1 ]; then
     ovmf_tty=$(stty -g </dev/tty)
     printf '\e[2J\e[1;%sr\e[H' "$rows"
   fi
   exec 4<&0
-  timeout --foreground "$1" "${ovmf_qemu[@]}" <&4 &
-  ovmf_pids+=("$!")
-  wait "$!" || status=$?
-  ovmf_pids=()
+  timeout --foreground "$1" "${qemu[@]}" <&4 &
+  pid=$!
+  ovmf_skip_countdown "$pid" "$log" "$monitor.in" &
+  ovmf_pids+=("$pid" "$!")
+  wait "$pid" || status=$?
   exec 4<&-
   ovmf_cleanup
   return "$status"
+}
+
+# ovmf_skip_countdown QEMU LOG MONITOR_IN: once LOG shows the Shell's startup.nsh countdown,
+# one space on the keyboard through the monitor; ends with QEMU.
+ovmf_skip_countdown() {
+  local fd
+  exec {fd}<>"$3"   # read-write: never blocks, whether QEMU reads or not
+  while kill -0 "$1" 2>/dev/null; do
+    if grep -q 'startup.nsh.* or any other key to continue' "$2"; then
+      echo "sendkey spc" >&"$fd"
+      break
+    fi
+    sleep 0.2
+  done
+  exec {fd}>&-
 }
 
 # The verdict on a run whose image closes its console with "N passed, N failed", given QEMU's
