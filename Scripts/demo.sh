@@ -79,7 +79,7 @@ demo_boot() {
   local status=0
   ovmf_run "$1" || status=$?
   if [ "$status" -ne 0 ] || ! grep -q "$2" "$OVMF_WORK/console.log"; then
-    echo "demo: FAILED: $3 (QEMU exit status $status)"
+    echo "demo: FAILED: $3 (${ovmf_refused:-QEMU exit status $status})"
     ovmf_tail
     exit 1
   fi
