@@ -94,6 +94,8 @@ fi
 bash "$root/Scripts/deps.sh" demo
 source "$root/Scripts/$runner"
 [ "$secure" -eq 0 ] || ovmf_secure_firmware
+# At the terminal, the Shell's countdown is cut short by a key on the machine's keyboard.
+[ -n "$limit" ] || OVMF_QEMU_EXTRA+=("${ovmf_keyboard[@]}")
 
 case "$vars" in
   fresh) [ "$secure" -eq 0 ] || OVMF_VARS=$ovmf_enrolled_vars ;;
