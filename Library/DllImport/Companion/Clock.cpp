@@ -49,16 +49,29 @@ CounterFrequency (
 #if defined (__aarch64__)
   __asm__ __volatile__ ("mrs %0, cntfrq_el0" : "=r" (mCounterFrequency));
 #else
-  constexpr UINTN  kCalibrationMicroseconds = 10000;
+  //
+  // The fewest ticks any of several short Stalls took: a Stall waits at least its time, and
+  // whatever else the processor did meanwhile (an interrupt, a host that ran something else in
+  // a virtual machine's place) only adds ticks, never takes them away.
+  //
+  constexpr UINTN  kCalibrationMicroseconds = 2000;
+  constexpr UINTN  kCalibrationRounds       = 5;
+  UINT64           Fewest                   = ~(UINT64)0;
 
   if ((gSystemTable == NULL) || (gSystemTable->BootServices == NULL)) {
     return 0;
   }
 
-  UINT64  Start = ReadCounter ();
+  for (UINTN Round = 0; Round < kCalibrationRounds; Round++) {
+    UINT64  Start = ReadCounter ();
 
-  gSystemTable->BootServices->Stall (kCalibrationMicroseconds);
-  mCounterFrequency = (ReadCounter () - Start) * (1000000 / kCalibrationMicroseconds);
+    gSystemTable->BootServices->Stall (kCalibrationMicroseconds);
+    UINT64  Ticks = ReadCounter () - Start;
+
+    Fewest = (Ticks < Fewest) ? Ticks : Fewest;
+  }
+
+  mCounterFrequency = Fewest * (1000000 / kCalibrationMicroseconds);
 #endif
   return mCounterFrequency;
 }
