@@ -54,6 +54,15 @@ qemu-system-aarch64      qemu-system-arm      demo test
 debootstrap              debootstrap          fresh
 unshare                  util-linux           fresh
 git                      git                  fresh
+ninja                    ninja-build          test
+pkg-config               pkg-config           test
+gcc                      gcc                  test
+ld                       binutils             test
+objcopy                  binutils             test
+/usr/lib/crt0-efi-x86_64.o  gnu-efi           test
+/usr/lib/elf_x86_64_efi.lds  gnu-efi          test
+/usr/lib/libgnuefi.a     gnu-efi              test
+/usr/include/efi/efi.h   gnu-efi              test
 '
 
 wanted=()
