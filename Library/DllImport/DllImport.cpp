@@ -7,7 +7,8 @@
   to the caller. A slot that is NULL (never resolved, released, or its library unloaded) makes
   the thunk stop on ud2 instead of jumping to address 0. The thunks use RAX as scratch: it is
   volatile and carries no argument in the UEFI calling convention. AArch64's thunks are in
-  AArch64/Thunks.h; there a NULL slot stops on brk.
+  AArch64/Thunks.h; there a NULL slot stops on brk. The gnu-efi build's, which enter each name
+  in the ELF platform's convention, are in Elf/Thunks.h.
 **/
 #include "DllImport.h"
 #include <Companion.h>
@@ -36,6 +37,8 @@ LIBC_IMPORTS (DEFINE_SLOT)
 
 #if defined (__aarch64__)
 #include "AArch64/Thunks.h"
+#elif defined (DLL_IMPORT_ELF)
+#include "Elf/Thunks.h"
 #else
 #define DEFINE_THUNK(Name)                        \
   __asm__ (                                       \
@@ -120,7 +123,7 @@ DllImportDestructor (
 //
 static EFI_IMAGE_UNLOAD  mImageUnload;
 
-static EFI_STATUS EFIAPI
+static EFI_STATUS DLL_IMPORT_FIRMWARE_API
 UnloadThenRelease (
   EFI_HANDLE  ImageHandle
   )

@@ -53,8 +53,10 @@
 extern "C" {
 #endif
 
-// The UEFI calling convention: Microsoft's on x86-64, the standard AAPCS64 on AArch64.
-#if defined (__aarch64__)
+// The UEFI calling convention: Microsoft's on x86-64, the standard AAPCS64 on AArch64. An ELF
+// object (an image built the gnu-efi way, with the import library's gnu-efi build) calls in
+// its platform's own convention, as it calls every C name (sys/types.h).
+#if defined (__aarch64__) || defined (__ELF__)
 #define DLL_IMPORT_API
 #else
 #define DLL_IMPORT_API  __attribute__ ((ms_abi))
@@ -66,7 +68,7 @@ unsigned long long DLL_IMPORT_API DllImportDestructor (void *ImageHandle);
 typedef unsigned long long (DLL_IMPORT_API *DLL_IMPORT_MAIN)(void *ImageHandle, void *SystemTable);
 unsigned long long DLL_IMPORT_API DllImportRunImage (void *ImageHandle, void *SystemTable, DLL_IMPORT_MAIN Main);
 
-int __attribute__ ((ms_abi)) DllImportPrint (const char *Format, ...) __LIBCDLL_PRINTF (1, 2);
+int DLL_IMPORT_API DllImportPrint (const char *Format, ...) __LIBCDLL_PRINTF (1, 2);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,12 @@
 #                                                            and its own tests run in UEFI
 #   bash Tests/Firmware/ImporterTest.sh portable-gcc HOST_BUILD_DIR   the same library and tests built by
 #                                                            mingw-w64 GCC
+#   bash Tests/Firmware/ImporterTest.sh gnu-efi      HOST_BUILD_DIR   Examples/GnuEfiImporter/, built by its
+#                                                            Makefile the gnu-efi way (gcc, ld, objcopy,
+#                                                            gnu-efi's files) with pkg-config's flags
+#                                                            for libcDLL-gnu-efi alone
+#   bash Tests/Firmware/ImporterTest.sh gnu-efi-libefi HOST_BUILD_DIR the same, starting gnu-efi's library
+#                                                            too, whose memcpy and memset then win
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
@@ -36,9 +42,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
   cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi or cmake-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -111,6 +117,21 @@ case "$mode" in
     run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$root/Examples/PortableLibrary/Harness.c" -o "$work/Harness.o"
     run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,ImageEntry -Wl,--dynamicbase \
       -o "$image" "$work/Harness.o" "$work/libledger.a" "$prefix/lib/libcDLL/libDllImport.a"
+    ;;
+  gnu-efi | gnu-efi-libefi)
+    # Nothing of libcDLL's but what pkg-config gives; the linker says where memcpy and memset,
+    # which the compiler calls on its own, come from: the import library's ELF build, or
+    # libefi's InitializeLib object where the image starts gnu-efi's library.
+    image=$work/GnuEfiImporter.efi
+    cflags=-O2 library=libDllImportGnuEfi.a
+    [ "$mode" = gnu-efi ] || cflags+=" -DGNU_EFI_IMPORTER_WITH_LIBEFI" library=libefi.a
+    mkdir -p "$work"
+    PKG_CONFIG_PATH=$prefix/lib/pkgconfig run make -C "$root/Examples/GnuEfiImporter" OUT="$work" \
+      CFLAGS="$cflags" LDFLAGS="--trace-symbol=memcpy --trace-symbol=memset" 2>&1 | tee "$work/make.log"
+    for name in memcpy memset; do
+      grep -q "/$library(.*): definition of $name\$" "$work/make.log" ||
+        { echo "importer-test: $mode FAILED: $name was not linked from $library"; exit 1; }
+    done
     ;;
 esac
 

@@ -20,8 +20,21 @@
 #include <LibC.h>
 #include "../Include/__libcDLL_errno.h"
 
+// A routine the firmware calls back: the UEFI convention in every build (Elf/Convention.h).
+#ifndef DLL_IMPORT_FIRMWARE_API
+#define DLL_IMPORT_FIRMWARE_API  EFIAPI
+#endif
+
 namespace Companion {
 using LibC::size_t;
+
+// The importers' long: 32-bit under every UEFI compiler (LLP64), 64-bit in the gnu-efi build,
+// whose importers are the ELF platform's (LP64).
+#if defined (DLL_IMPORT_ELF)
+typedef INT64 C_LONG;
+#else
+typedef INT32 C_LONG;
+#endif
 
 //
 // The error numbers of errno.h, as kENOENT and so on; the driver's two are the same numbers.
@@ -59,7 +72,7 @@ constexpr INT32  kRandMax = 0x7FFFFFFF;
 
 VOID *EFIAPI calloc (size_t Count, size_t Size) C_NAME (calloc);
 INT32 EFIAPI abs (INT32 Value) C_NAME (abs);
-INT32 EFIAPI labs (INT32 Value) C_NAME (labs);
+C_LONG EFIAPI labs (C_LONG Value) C_NAME (labs);
 INT64 EFIAPI llabs (INT64 Value) C_NAME (llabs);
 VOID *EFIAPI bsearch (const VOID *Key, const VOID *Base, size_t Count, size_t Size, LibC::COMPARE_FUNCTION Compare) C_NAME (bsearch);
 INT32 EFIAPI rand (VOID) C_NAME (rand);
@@ -154,15 +167,17 @@ CHAR8 *EFIAPI strerror (INT32 Error) C_NAME (strerror);
 //
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
 // arguments come in the UEFI convention, on the host too; on AArch64 that is the processor's
-// one convention.
+// one convention, and in the gnu-efi build the ELF platform's, as every C name there.
 //
-#if defined (__aarch64__)
+#if defined (__aarch64__) || defined (DLL_IMPORT_ELF)
 typedef __builtin_va_list VA_LIST;
 #define VA_START(List, Last)  __builtin_va_start (List, Last)
+#define VA_COPY(Copy, List)   __builtin_va_copy (Copy, List)
 #define VA_END(List)          __builtin_va_end (List)
 #else
 typedef __builtin_ms_va_list VA_LIST;
 #define VA_START(List, Last)  __builtin_ms_va_start (List, Last)
+#define VA_COPY(Copy, List)   __builtin_ms_va_copy (Copy, List)
 #define VA_END(List)          __builtin_ms_va_end (List)
 #endif
 

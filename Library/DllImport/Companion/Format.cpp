@@ -266,10 +266,10 @@ ReadConversion (
       *Format   += Spec->Size == 1 ? 2 : 1;
       break;
     case 'l':
-      // The importers' long is 32-bit, long long 64-bit.
-      Spec->Size = ((*Format)[1] == 'l') ? 8 : 4;
-      Spec->Wide = Spec->Size == 4;
-      *Format   += Spec->Size == 8 ? 2 : 1;
+      // The importers' long (C_LONG), and long long 64-bit.
+      Spec->Wide = (*Format)[1] != 'l';
+      Spec->Size = Spec->Wide ? sizeof (C_LONG) : 8;
+      *Format   += Spec->Wide ? 1 : 2;
       break;
     case 'z':
     case 'j':
@@ -401,8 +401,14 @@ vsnprintf (
   VA_LIST      Arguments
   )
 {
-  FORMAT_SINK  Sink    = { Buffer, (Size == 0) ? 0 : Size - 1, 0, 0, NULL };
-  BOOLEAN      Refused = !FormatText (&Sink, Format, &Arguments);
+  FORMAT_SINK  Sink = { Buffer, (Size == 0) ? 0 : Size - 1, 0, 0, NULL };
+  VA_LIST      List;
+
+  // A copy of its own to step through: where va_list is an array, the argument is a pointer.
+  VA_COPY (List, Arguments);
+  BOOLEAN  Refused = !FormatText (&Sink, Format, &List);
+
+  VA_END (List);
 
   if (Size > 0) {
     Buffer[Sink.Used] = '\0';

@@ -43,9 +43,9 @@ abs (
   return Magnitude (Value);
 }
 
-INT32 EFIAPI
+C_LONG EFIAPI
 labs (
-  INT32  Value
+  C_LONG  Value
   )
 {
   return Magnitude (Value);

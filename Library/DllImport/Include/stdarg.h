@@ -15,9 +15,16 @@
 
 typedef __builtin_va_list  va_list;
 
+/* Firmware headers that define the same builtins first (gnu-efi's efistdarg.h) keep theirs. */
+#ifndef va_start
 #define va_start(arguments, last)   __builtin_va_start (arguments, last)
 #define va_arg(arguments, type)     __builtin_va_arg (arguments, type)
 #define va_end(arguments)           __builtin_va_end (arguments)
+#endif
+#ifndef va_copy
 #define va_copy(copy, arguments)    __builtin_va_copy (copy, arguments)
+#endif
+#ifndef __va_copy
 #define __va_copy(copy, arguments)  __builtin_va_copy (copy, arguments)
+#endif
 #endif

@@ -1,7 +1,7 @@
 /* Formatted text into memory, from the import library: snprintf, vsnprintf, sprintf and
    vsprintf, which work at any time. Conversions d i u o x X c s p %, with the flags - + space
    # 0, a width and a precision (numbers or *), and the length modifiers hh h l ll z j t (l is
-   32-bit, as long is). The output is always terminated when size is above 0; the result is the
+   the width of long). The output is always terminated when size is above 0; the result is the
    length the whole text has, terminator not counted, even when size cut it short (C99). %s of
    NULL prints (null), %p of NULL (nil), and any other pointer as 0x and lower-case hex digits.
    A conversion not listed (%f, %e, %g, %a, %n, %lc, %ls and the like) is refused: the
@@ -38,4 +38,4 @@ __LIBCDLL_API int sprintf (char *__restrict buffer, const char *__restrict forma
 __LIBCDLL_API int vsprintf (char *__restrict buffer, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (2, 0);
 __LIBCDLL_END
 
-__LIBCDLL_ASSERT (sizeof (long) == 4, "snprintf reads %ld as a 32-bit long, as every UEFI x64 compiler has it");
+__LIBCDLL_ASSERT (sizeof (long) == __LIBCDLL_LONG_BYTES, "snprintf reads %ld as the long of this target: 32-bit, as every UEFI x64 compiler has it, or 64-bit for ELF objects");

@@ -8,7 +8,7 @@
    over 2^63 - 1 bytes, header included, gets NULL without asking the pool, and qsort of an
    array over 2^63 - 1 bytes does nothing. The heap and qsort may be called at TPL_NOTIFY or
    below, the pool's limit. qsort and bsearch call their comparison in the UEFI convention
-   (the default one of UEFI compilers).
+   (the default one of UEFI compilers; in an ELF object, the platform's, as sys/types.h says).
 
    calloc, abs, labs, llabs, bsearch, rand and srand come from the import library. calloc
    refuses (NULL, errno alone) a count times size that does not fit in size_t, and otherwise
@@ -56,4 +56,4 @@ __LIBCDLL_API unsigned long strtoul (const char *text, char **end, int base);
 __LIBCDLL_API void abort (void);
 __LIBCDLL_END
 
-__LIBCDLL_ASSERT (sizeof (long) == 4, "labs was built for a 32-bit long, as every UEFI x64 compiler has it");
+__LIBCDLL_ASSERT (sizeof (long) == __LIBCDLL_LONG_BYTES, "labs was built for the long of this target: 32-bit, as every UEFI x64 compiler has it, or 64-bit for ELF objects");

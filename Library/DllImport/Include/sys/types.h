@@ -3,13 +3,24 @@
    __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target; on AArch64
    that convention is the standard AAPCS64, every compiler's own. long is 32-bit under every
    x86-64 UEFI compiler (LLP64), and the few routines that take or print a long (labs,
-   snprintf's %ld) were built so: stdlib.h and stdio.h check it. */
+   snprintf's %ld) were built so: stdlib.h and stdio.h check it.
+
+   An ELF object (an image built the gnu-efi way: ELF objects linked into a shared object, then
+   converted to PE32+) links the import library's gnu-efi build, libDllImportGnuEfi.a, where
+   every routine is called in the ELF platform's own convention, the one the compiler's own
+   calls of memcpy and memset use, and long is 64-bit (LP64), as that platform has it. */
 #pragma once
 
-#if defined (__aarch64__)
+#if defined (__aarch64__) || defined (__ELF__)
 #define __LIBCDLL_API
 #else
 #define __LIBCDLL_API  __attribute__ ((ms_abi))
+#endif
+
+#if defined (__ELF__)
+#define __LIBCDLL_LONG_BYTES  8
+#else
+#define __LIBCDLL_LONG_BYTES  4
 #endif
 
 #ifdef __cplusplus
