@@ -30,6 +30,11 @@
 #                                                            for libcDLL-gnu-efi alone
 #   bash Tests/Firmware/ImporterTest.sh gnu-efi-libefi HOST_BUILD_DIR the same, starting gnu-efi's library
 #                                                            too, whose memcpy and memset then win
+#   bash Tests/Firmware/ImporterTest.sh pkg-config-clang HOST_BUILD_DIR  Examples/GccImporter/GccImporter.c
+#                                                            built by clang and lld-link with
+#                                                            pkg-config's flags for libcDLL alone,
+#                                                            from a prefix moved after installing
+#   bash Tests/Firmware/ImporterTest.sh pkg-config-gcc HOST_BUILD_DIR  the same built by mingw-w64 GCC
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
@@ -42,9 +47,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi | pkg-config-clang | pkg-config-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
   cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi or cmake-aarch64 (see --help)" >&2; exit 2 ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi, pkg-config-clang, pkg-config-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -132,6 +137,35 @@ case "$mode" in
       grep -q "/$library(.*): definition of $name\$" "$work/make.log" ||
         { echo "importer-test: $mode FAILED: $name was not linked from $library"; exit 1; }
     done
+    ;;
+  pkg-config-clang | pkg-config-gcc)
+    # The prefix moved after installing, as an unpacked SDK is: the .pc files follow it. Beside
+    # pkg-config's flags only the compiler's target and the link's subsystem and entry.
+    mv "$prefix" "$prefix-moved"
+    prefix=$prefix-moved
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    for package in libcDLL libcDLL-gnu-efi; do
+      version=$(pkg-config --modversion "$package")
+      [ "$version" = "$(sed -n 's/^set(LIBCDLL_VERSION \(.*\))$/\1/p' "$root/cmake/Version.cmake")" ] ||
+        { echo "importer-test: $mode FAILED: pkg-config --modversion $package says '$version'"; exit 1; }
+    done
+    read -ra cflags < <(pkg-config --cflags libcDLL)
+    read -ra libs < <(pkg-config --libs libcDLL)
+    [ -f "${libs[0]}" ] || { echo "importer-test: $mode FAILED: pkg-config --libs libcDLL names no file: ${libs[*]}"; exit 1; }
+    image=$work/GccImporter.efi
+    mkdir -p "$work"
+    source=$root/Examples/GccImporter/GccImporter.c
+    if [ "$mode" = pkg-config-clang ]; then
+      run clang-14 --target=x86_64-unknown-windows -std=c11 -O2 -Wall -Werror -nostdinc "${cflags[@]}" \
+        -DGCC_IMPORTER_BUILD_TIME="$(date +%s)LL" -c "$source" -o "$work/GccImporter.obj"
+      run lld-link-14 /nologo /subsystem:efi_application /entry:EfiMain /nodefaultlib /out:"$image" \
+        "$work/GccImporter.obj" "${libs[@]}"
+    else
+      run x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Werror -nostdinc "${cflags[@]}" \
+        -DGCC_IMPORTER_BUILD_TIME="$(date +%s)LL" -c "$source" -o "$work/GccImporter.o"
+      run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,EfiMain -o "$image" \
+        "$work/GccImporter.o" "${libs[@]}"
+    fi
     ;;
 esac
 
