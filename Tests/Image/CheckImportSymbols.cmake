@@ -1,6 +1,8 @@
 # The import library's symbols as an importer's linker sees them: every C name of the companion
-# runtime and of the thunks defined, once, and public; the thunks' slots private to their object.
-#   cmake -DNM=llvm-nm -DLIBRARY=<firmware>/libDllImport.a -DNAMES="memcpy;strlen;..." -P CheckImportSymbols.cmake
+# runtime and of the thunks defined, once, and public; the thunks' slots private to their object;
+# nothing referred to that the library does not define (an importer links no other library).
+#   cmake -DNM=llvm-nm -DLIBRARY=<firmware>/libDllImport.a -DNAMES="memcpy;strlen;..." [-DKIND=W] -P CheckImportSymbols.cmake
+# KIND is nm's letter for the definitions: T, or W for the gnu-efi build's weak ones.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE Listing RESULT_VARIABLE Status)
 if(NOT Status EQUAL 0)
@@ -8,16 +10,33 @@ if(NOT Status EQUAL 0)
 endif()
 string(REPLACE "\n" ";" Lines "${Listing}")
 
+if(NOT KIND)
+  set(KIND T)
+endif()
+
 set(Failures "")
+set(Defined "")
+set(Undefined "")
 foreach(Line IN LISTS Lines)
   if(Line MATCHES " [A-Z] (DllImportSlot_.*)$")
     list(APPEND Failures "${CMAKE_MATCH_1} is public")
+  endif()
+  if(Line MATCHES "^ +U (.+)$")
+    list(APPEND Undefined "${CMAKE_MATCH_1}")
+  elseif(Line MATCHES " [A-TV-Z] (.+)$")
+    list(APPEND Defined "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES Undefined)
+foreach(Name IN LISTS Undefined)
+  if(NOT Name IN_LIST Defined)
+    list(APPEND Failures "${Name} is called but not defined")
   endif()
 endforeach()
 foreach(Name IN LISTS NAMES)
   set(Defined 0)
   foreach(Line IN LISTS Lines)
-    if(Line MATCHES " T ${Name}$")
+    if(Line MATCHES " ${KIND} ${Name}$")
       math(EXPR Defined "${Defined} + 1")
     endif()
   endforeach()

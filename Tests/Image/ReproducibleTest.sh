@@ -2,12 +2,12 @@
 # ReproducibleTest.sh SOURCE_ROOT [FIRMWARE_BUILD_DIR]
 # The same sources give the same images in any folder: configures and builds the firmware
 # project (cmake/Firmware) twice, each from its own copy of the sources in folders of different
-# names and depths, and passes only when libcDLL.efi, DllLink.efi and the import library
-# libDllImport.a of the two builds are byte for byte the same, and the same as those of
-# FIRMWARE_BUILD_DIR (the tree's own firmware build), if given.
+# names and depths, and passes only when libcDLL.efi, DllLink.efi and the import libraries
+# libDllImport.a and libDllImportGnuEfi.a of the two builds are byte for byte the same, and the
+# same as those of FIRMWARE_BUILD_DIR (the tree's own firmware build), if given.
 set -euo pipefail
 root=$1 reference=${2:-}
-outputs=(libcDLL.efi DllLink.efi libDllImport.a)
+outputs=(libcDLL.efi DllLink.efi libDllImport.a libDllImportGnuEfi.a)
 
 source "$(dirname "$0")/TwoFolders.sh"
 
@@ -22,7 +22,7 @@ build() {
   {
     cmake -S "$folder/src/cmake/Firmware" -B "$folder/build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$folder/src/cmake/x86_64-uefi.cmake" -DLIBCDLL_TEST_SIGNING=OFF &&
-      cmake --build "$folder/build" -j "$(nproc)" --target libcDLL DllLink DllImport
+      cmake --build "$folder/build" -j "$(nproc)" --target libcDLL DllLink DllImport DllImportGnuEfi
   } >"$folder/build.log" 2>&1
 }
 
