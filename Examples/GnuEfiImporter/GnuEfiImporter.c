@@ -5,9 +5,9 @@
   convention (System V, 64-bit long), as are the compiler's own calls of memcpy and memset
   (the copy and clearing loops below become such calls); the import library carries them over
   to libcDLL's routines in the UEFI one. It calls every class of routine: bytes, strings,
-  character classes, heap, time, address parsing, qsort and bsearch with comparisons of its
-  own, formatted text with many and wide arguments, and errno; prints one line per check
-  through DllImportPrint and a closing "N passed, N failed".
+  character classes, heap, time and clocks, address parsing, qsort and bsearch with comparisons
+  of its own, formatted text with many and wide arguments, errno and strerror; prints one line
+  per check through DllImportPrint and a closing "N passed, N failed".
 
   Built with -DGNU_EFI_IMPORTER_WITH_LIBEFI it also starts gnu-efi's library (InitializeLib)
   and prints through it, as most gnu-efi images do: libefi's memcpy and memset, which come with
@@ -173,6 +173,10 @@ CheckTime (
     "time: gmtime", "wrong fields");
   free (Record);
   Check (gmtime_r (&Epoch, &Broken) == &Broken && Broken.tm_mday == 29, "time: gmtime_r", "wrong fields");
+  struct timespec  Real;
+
+  Check (clock_gettime (CLOCK_REALTIME, &Real) == 0 && Real.tv_sec >= Now && Real.tv_sec <= Now + 60 && Real.tv_nsec >= 0 && Real.tv_nsec < 1000000000,
+    "time: clock_gettime (CLOCK_REALTIME)", "differs from time");
 }
 
 static int  mComparisons;
@@ -254,6 +258,7 @@ CheckOthers (
   errno = 0;
   errno = ERANGE;
   Check (*__errno_location () == ERANGE, "errno: through __errno_location", "not kept");
+  Check (strerror (ERANGE) != NULL && strlen (strerror (ERANGE)) > 0, "errno: strerror", "no text");
   errno = 0;
 }
 
