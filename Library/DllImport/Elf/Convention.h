@@ -7,15 +7,17 @@
 
   Included ahead of every source of that build, and only there: the firmware's interfaces are
   declared here while EFIAPI is the UEFI convention; from then on EFIAPI, which the companion's
-  routines and the driver's names carry, is the platform's own. Any header that declares an
+  routines and the driver's names carry, is the platform's own. Every header that declares an
   interface the firmware or the provider implements belongs in the list below, before the
-  switch. A routine the firmware calls back is marked DLL_IMPORT_FIRMWARE_API, which stays the
+  switch (the test ImportLibraryConvention.GnuEfi holds the build to it). A routine the firmware calls back is marked DLL_IMPORT_FIRMWARE_API, which stays the
   UEFI convention: given to the firmware with the platform's, it would not compile.
 **/
 #pragma once
 
 #include <Uefi.h>
 #include <libcDLL.h>
+#include <SimpleFileSystem.h>
+#include <SimpleTextInput.h>
 
 #undef EFIAPI
 #define EFIAPI
