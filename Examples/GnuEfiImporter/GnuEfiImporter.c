@@ -7,7 +7,8 @@
   to libcDLL's routines in the UEFI one. It calls every class of routine: bytes, strings,
   character classes, heap, time and clocks, address parsing, qsort and bsearch with comparisons
   of its own, formatted text with many and wide arguments, errno and strerror; prints one line
-  per check through DllImportPrint and a closing "N passed, N failed".
+  per check through DllImportPrint and a closing "N passed, N failed". It runs through
+  DllImportRunImage, which resolves the names first and releases them as it returns.
 
   Built with -DGNU_EFI_IMPORTER_WITH_LIBEFI it also starts gnu-efi's library (InitializeLib)
   and prints through it, as most gnu-efi images do: libefi's memcpy and memset, which come with
@@ -262,22 +263,20 @@ CheckOthers (
   errno = 0;
 }
 
-EFI_STATUS
-efi_main (
-  EFI_HANDLE        ImageHandle,
-  EFI_SYSTEM_TABLE  *SystemTable
+// The image's own entry, run by DllImportRunImage once every name is resolved: the names are
+// released again as it returns.
+static unsigned long long
+Main (
+  void  *ImageHandle,
+  void  *SystemTable
   )
 {
-  EFI_STATUS  Status = DllImportConstructor (ImageHandle, SystemTable);
-
-  if (EFI_ERROR (Status)) {
-    DllImportPrint ("FAIL imports: DllImportConstructor returned 0x%llx\n0 passed, 1 failed\n", (unsigned long long)Status);
-    return Status;
-  }
-
 #ifdef GNU_EFI_IMPORTER_WITH_LIBEFI
   InitializeLib (ImageHandle, SystemTable);
   Print (L"gnu-efi's library started\n");
+#else
+  (void)ImageHandle;
+  (void)SystemTable;
 #endif
   CheckBytes ();
   CheckStrings ();
@@ -287,6 +286,20 @@ efi_main (
   CheckFormat ();
   CheckOthers ();
   DllImportPrint ("%d passed, %d failed\n", mPassed, mFailed);
-  DllImportDestructor (ImageHandle);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS
+efi_main (
+  EFI_HANDLE        ImageHandle,
+  EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status = DllImportRunImage (ImageHandle, SystemTable, Main);
+
+  if (EFI_ERROR (Status)) {
+    DllImportPrint ("FAIL imports: DllImportRunImage returned 0x%llx\n0 passed, 1 failed\n", (unsigned long long)Status);
+  }
+
+  return Status;
 }
