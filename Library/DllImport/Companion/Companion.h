@@ -244,6 +244,33 @@ INT32 EFIAPI lroundf (float X) C_NAME (lroundf);
 float EFIAPI nanf (const CHAR8 *Tag) C_NAME (nanf);
 
 //
+// The compilers' helpers (CompilerHelpers.cpp), under the names GCC and clang call; in the
+// processor's convention, which on x86-64 passes 128-bit integers by address and returns them
+// in XMM0, as both compilers do for these calls.
+//
+typedef unsigned __int128  UINT128;
+typedef __int128           INT128;
+
+UINT128 EFIAPI UnsignedDivide128 (UINT128 Numerator, UINT128 Divisor) C_NAME (__udivti3);
+UINT128 EFIAPI UnsignedModulo128 (UINT128 Numerator, UINT128 Divisor) C_NAME (__umodti3);
+INT128 EFIAPI  SignedDivide128 (INT128 Numerator, INT128 Divisor) C_NAME (__divti3);
+INT128 EFIAPI  SignedModulo128 (INT128 Numerator, INT128 Divisor) C_NAME (__modti3);
+INT128 EFIAPI  SignedMultiplyOverflow128 (INT128 First, INT128 Second, INT32 *Overflow) C_NAME (__muloti4);
+double EFIAPI  UnsignedToDouble128 (UINT128 Value) C_NAME (__floatuntidf);
+double EFIAPI  SignedToDouble128 (INT128 Value) C_NAME (__floattidf);
+float EFIAPI   UnsignedToFloat128 (UINT128 Value) C_NAME (__floatuntisf);
+float EFIAPI   SignedToFloat128 (INT128 Value) C_NAME (__floattisf);
+UINT128 EFIAPI DoubleToUnsigned128 (double Value) C_NAME (__fixunsdfti);
+INT128 EFIAPI  DoubleToSigned128 (double Value) C_NAME (__fixdfti);
+UINT128 EFIAPI FloatToUnsigned128 (float Value) C_NAME (__fixunssfti);
+INT128 EFIAPI  FloatToSigned128 (float Value) C_NAME (__fixsfti);
+INT32 EFIAPI   PopCount32 (UINT32 Value) C_NAME (__popcountsi2);
+INT32 EFIAPI   PopCount64 (UINT64 Value) C_NAME (__popcountdi2);
+INT32 EFIAPI   PopCount128 (UINT128 Value) C_NAME (__popcountti2);
+double EFIAPI  PowerInteger (double Base, INT32 Exponent) C_NAME (__powidf2);
+float EFIAPI   PowerIntegerFloat (float Base, INT32 Exponent) C_NAME (__powisf2);
+
+//
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
 // arguments come in the UEFI convention, on the host too; on AArch64 that is the processor's
 // one convention, and in the gnu-efi build the ELF platform's, as every C name there.
