@@ -38,6 +38,7 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Locale.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Math.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CompilerHelpers.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Jump.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

@@ -628,6 +628,7 @@ static constexpr CHECK_GROUP  kGroups[] = {
   { "time", "time gettimeofday gmtime free", CheckTime },
   { "inet_pton", "inet_pton __errno_location", CheckInet },
   { "qsort", "qsort malloc free", CheckSort },
+  { "setjmp", "", CheckJumps },
 };
 
 // Runs the group when all it needs is resolved; otherwise one failure naming what is missing.

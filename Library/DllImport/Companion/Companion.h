@@ -271,6 +271,22 @@ double EFIAPI  PowerInteger (double Base, INT32 Exponent) C_NAME (__powidf2);
 float EFIAPI   PowerIntegerFloat (float Base, INT32 Exponent) C_NAME (__powisf2);
 
 //
+// Non-local jumps (Jump.cpp): setjmp and longjmp in assembly, into a buffer of 32 words (what
+// each processor keeps across a call; jmp_buf in setjmp.h). On the host they are named
+// CompanionSetJump and CompanionLongJump, beside the host's own.
+//
+#ifdef DLL_IMPORT_C_NAMES
+#define JUMP_NAME(CName, HostName)  __asm__ (#CName)
+#else
+#define JUMP_NAME(CName, HostName)  __asm__ (#HostName)
+#endif
+
+constexpr UINTN  kJumpBufferWords = 32;
+
+__attribute__ ((returns_twice)) INT32 EFIAPI SetJump (UINT64 *Buffer) JUMP_NAME (setjmp, CompanionSetJump);
+[[noreturn]] VOID EFIAPI LongJump (UINT64 *Buffer, INT32 Value) JUMP_NAME (longjmp, CompanionLongJump);
+
+//
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
 // arguments come in the UEFI convention, on the host too; on AArch64 that is the processor's
 // one convention, and in the gnu-efi build the ELF platform's, as every C name there.
