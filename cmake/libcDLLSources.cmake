@@ -39,6 +39,7 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Math.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CompilerHelpers.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Jump.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Signal.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

@@ -11,8 +11,8 @@
   against.
 
   Only calloc, strdup, strndup and gmtime_r call into the driver (through the imports malloc,
-  memset, gmtime and free), so only they need DllImportConstructor first; every other routine
-  works at any time. Strings are compared as unsigned bytes, as C requires (libcDLL's own strcmp
+  memset, gmtime and free), and the routines that set errno (through __errno_location), so only
+  they need DllImportConstructor first; every other routine works at any time. Strings are compared as unsigned bytes, as C requires (libcDLL's own strcmp
   and strncasecmp take them signed), and case is ASCII case.
 **/
 #pragma once
@@ -285,6 +285,25 @@ constexpr UINTN  kJumpBufferWords = 32;
 
 __attribute__ ((returns_twice)) INT32 EFIAPI SetJump (UINT64 *Buffer) JUMP_NAME (setjmp, CompanionSetJump);
 [[noreturn]] VOID EFIAPI LongJump (UINT64 *Buffer, INT32 Value) JUMP_NAME (longjmp, CompanionLongJump);
+
+//
+// Signals (Signal.cpp): handlers that only raise calls; signal.h's numbers and markers.
+//
+typedef VOID (EFIAPI *SIGNAL_HANDLER)(INT32 Signal);
+
+constexpr INT32  kSIGINT    = 2;
+constexpr INT32  kSIGILL    = 4;
+constexpr INT32  kSIGABRT   = 6;
+constexpr INT32  kSIGFPE    = 8;
+constexpr INT32  kSIGSEGV   = 11;
+constexpr INT32  kSIGTERM   = 15;
+constexpr INT32  kSignalLimit = 16;
+inline const SIGNAL_HANDLER  kSignalDefault = (SIGNAL_HANDLER)0;
+inline const SIGNAL_HANDLER  kSignalIgnore = (SIGNAL_HANDLER)1;
+inline const SIGNAL_HANDLER  kSignalError = (SIGNAL_HANDLER)-1;
+
+SIGNAL_HANDLER EFIAPI signal (INT32 Signal, SIGNAL_HANDLER Handler) C_NAME (signal);
+INT32 EFIAPI          raise (INT32 Signal) C_NAME (raise);
 
 //
 // Formatted text (Format.cpp): the conversions and results stdio.h describes. The variable
