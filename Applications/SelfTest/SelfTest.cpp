@@ -629,6 +629,7 @@ static constexpr CHECK_GROUP  kGroups[] = {
   { "inet_pton", "inet_pton __errno_location", CheckInet },
   { "qsort", "qsort malloc free", CheckSort },
   { "setjmp", "", CheckJumps },
+  { "math", "", CheckMath },
 };
 
 // Runs the group when all it needs is resolved; otherwise one failure naming what is missing.
