@@ -17,7 +17,11 @@
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <errno.h>
+#include <float.h>
 #include <locale.h>
+#include <math.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -510,6 +514,85 @@ CheckClasses (
   Check ("isalnum isdigit isspace isupper isxdigit tolower on 9 bytes", Agree);
 }
 
+//
+// The import library's own routines, linked into this image with -nostdlib: math.h, the helpers
+// GCC calls for 128-bit division and conversions, population counts and integer powers,
+// setjmp and signal.
+//
+static jmp_buf                mJump;
+static volatile sig_atomic_t  mRaised;
+
+static void
+Raised (
+  int  Signal
+  )
+{
+  mRaised = Signal;
+}
+
+static int
+Close (
+  double  Got,
+  double  Expected
+  )
+{
+  return fabs (Got - Expected) <= fabs (Expected) * 2 * DBL_EPSILON;
+}
+
+// Frames down to the jump, called through a pointer: every path of it ends in longjmp, which a
+// direct call to itself would have GCC call an infinite recursion.
+static void JumpBack (int Depth);
+static void (*volatile mJumpBack)(int) = JumpBack;
+
+static void
+JumpBack (
+  int  Depth
+  )
+{
+  if (Depth == 0) {
+    longjmp (mJump, 0);
+  }
+
+  mJumpBack (Depth - 1);
+}
+
+static void
+CheckCompanion (
+  void
+  )
+{
+  volatile unsigned __int128  Wide = ((unsigned __int128)0x0123456789ABCDEFULL << 64) | 0xFEDCBA9876543210ULL;
+  volatile unsigned __int128  Divisor = 0x1000000000000001ULL;
+  volatile __int128           Negative = -(__int128)Wide;
+  volatile double             Two = 2;
+  volatile int                Jumps = 0;
+  volatile int                Ten = 10;
+
+  Check ("__udivti3 and __umodti3", Wide / Divisor == 0x123456789ABCDEFEULL && Wide % Divisor == 0x0CA8641FDB975312ULL);
+  Check ("__divti3 and __modti3", Negative / (__int128)Divisor == -(__int128)0x123456789ABCDEFEULL && Negative % (__int128)Divisor == -(__int128)0x0CA8641FDB975312ULL);
+  Check ("__floatuntidf and __fixunsdfti", (double)Wide == 0x1.23456789abcdfp+120 && (unsigned __int128)(Two * 0x1p99) == (unsigned __int128)1 << 100);
+  CheckNumber ("__popcountdi2", __builtin_popcountll ((unsigned long long)Wide), 32);
+  Check ("__powidf2", __builtin_powi (Two, Ten) == 1024 && __builtin_powi (Two, -Ten) == 0x1p-10);
+  Check ("sqrt (2) correctly rounded", sqrt (Two) == 0x1.6a09e667f3bcdp+0);
+  Check ("sin (1e22)", Close (sin (Two * 5e21), -0x1.b453ab76bf397p-1));
+  Check ("pow, exp, log", pow (Two, 0.5) == sqrt (Two) && Close (exp (log (Two * 10)), 20) && log2 (Two * 512) == 10);
+  Check ("atan2 (-1, -0.5)", Close (atan2 (-Two / 2, -Two / 4), -0x1.0468a8ace4df6p+1));
+  CheckNumber ("lround (-2.5)", lround (-Two - 0.5), -3);
+  Check ("float.h", DBL_MANT_DIG == 53 && FLT_MANT_DIG == 24 && FLT_MAX > 3e38f);
+  Check ("isnan, isinf, signbit", isnan (sqrt (-Two)) && isinf (HUGE_VAL) && signbit (-0.0) && !signbit (Two));
+
+  if (setjmp (mJump) == 1) {
+    Jumps = Jumps + 1;
+  } else {
+    JumpBack (20);
+  }
+
+  CheckNumber ("longjmp (env, 0) from 20 frames down returns 1 once", Jumps, 1);
+  Check ("signal installs a handler", signal (SIGTERM, Raised) == SIG_DFL);
+  CheckNumber ("raise runs it", raise (SIGTERM), 0);
+  CheckNumber ("the handler saw its signal", mRaised, SIGTERM);
+}
+
 // The image's own entry, which DllImportRunImage calls once every name is resolved.
 static unsigned long long
 RunChecks (
@@ -527,6 +610,7 @@ RunChecks (
   CheckAddresses ();
   CheckStubs ();
   CheckClasses ();
+  CheckCompanion ();
   return 0;
 }
 
