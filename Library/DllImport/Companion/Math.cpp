@@ -1491,11 +1491,20 @@ fmod (
   UINT64  Rest = MA % MB;
   INT32   Gap = ExponentA - ExponentB;
 
+  // Rest 2^Gap mod MB a step at a time: 63 bits through x86-64's 128-by-64 division (its high
+  // half, Rest's top bits, below MB), else 11 that keep Rest << Step within 64 bits.
   while (Gap > 0) {
+ #if defined (__x86_64__)
+    INT32   Step = (Gap > 63) ? 63 : Gap;
+    UINT64  Quotient;
+
+    __asm__ ("divq %[Divisor]" : "=a" (Quotient), "=d" (Rest) : "a" (Rest << Step), "d" (Rest >> (64 - Step)), [Divisor] "rm" (MB));
+ #else
     INT32  Step = (Gap > 11) ? 11 : Gap;
 
-    Rest  = (Rest << Step) % MB;
-    Gap  -= Step;
+    Rest = (Rest << Step) % MB;
+ #endif
+    Gap -= Step;
   }
 
   // Rest 2^(ExponentB - 1075): exact, on Y's grid.
