@@ -216,3 +216,48 @@ MATH_SUITE(FloatMathTest, kFloat1, Check1)
 MATH_SUITE(DoubleMath2Test, kDouble2, Check2)
 MATH_SUITE(FloatMath2Test, kFloat2, Check2)
 }  // namespace
+
+namespace {
+// The routines with more than a result (frexp, modf) or an integer argument or result, bit for
+// bit against the host's over random bit patterns (and exponents over the whole range and
+// beyond, for ldexp and scalbn).
+template <typename REAL>
+void CheckRepresentationRoutines() {
+  std::mt19937_64 Random(sizeof(REAL));
+  for (uint64_t Index = 0; Index < kInputs; Index++) {
+    REAL X = Draw<REAL>(Random, kAnyBits);
+    if (Index % 4 == 1) X = Draw<REAL>(Random, {-3e9, 3e9, false});
+    int Exponent = (int)(Random() % 4401) - 2200, OurExponent = -99999, HostExponent = -99999;
+    REAL OurWhole = 0, HostWhole = 0, Ours, Host;
+    if constexpr (sizeof(REAL) == 8) {
+      Ours = Companion::frexp(X, &OurExponent), Host = ::frexp(X, &HostExponent);
+      ASSERT_EQ(UlpDistance(Ours, Host), 0u) << "frexp " << Show(X);
+      if (!std::isnan(X) && !std::isinf(X)) ASSERT_EQ(OurExponent, HostExponent) << "frexp " << Show(X);
+      ASSERT_EQ(UlpDistance(Companion::modf(X, &OurWhole), ::modf(X, &HostWhole)), 0u) << "modf " << Show(X);
+      ASSERT_EQ(UlpDistance(OurWhole, HostWhole), 0u) << "modf " << Show(X);
+      ASSERT_EQ(UlpDistance(Companion::ldexp(X, Exponent), ::ldexp(X, Exponent)), 0u) << "ldexp " << Show(X) << " " << Exponent;
+      ASSERT_EQ(UlpDistance(Companion::scalbn(X, Exponent), ::scalbn(X, Exponent)), 0u) << "scalbn " << Show(X) << " " << Exponent;
+      if (std::fabs(X) < 2147483647.0) ASSERT_EQ(Companion::lround(X), ::lround(X)) << "lround " << Show(X);
+    } else {
+      Ours = Companion::frexpf(X, &OurExponent), Host = ::frexpf(X, &HostExponent);
+      ASSERT_EQ(UlpDistance(Ours, Host), 0u) << "frexpf " << Show(X);
+      if (!std::isnan(X) && !std::isinf(X)) ASSERT_EQ(OurExponent, HostExponent) << "frexpf " << Show(X);
+      ASSERT_EQ(UlpDistance(Companion::modff(X, &OurWhole), ::modff(X, &HostWhole)), 0u) << "modff " << Show(X);
+      ASSERT_EQ(UlpDistance(OurWhole, HostWhole), 0u) << "modff " << Show(X);
+      ASSERT_EQ(UlpDistance(Companion::ldexpf(X, Exponent), ::ldexpf(X, Exponent)), 0u) << "ldexpf " << Show(X) << " " << Exponent;
+      ASSERT_EQ(UlpDistance(Companion::scalbnf(X, Exponent), ::scalbnf(X, Exponent)), 0u) << "scalbnf " << Show(X) << " " << Exponent;
+      if (std::fabs(X) < 2147483520.0f) ASSERT_EQ(Companion::lroundf(X), ::lroundf(X)) << "lroundf " << Show(X);
+    }
+  }
+}
+
+TEST(MathRepresentationTest, FrexpModfLdexpScalbnAndLroundMatchTheHostBitForBit) { CheckRepresentationRoutines<double>(); }
+TEST(MathRepresentationTest, TheirFloatFormsMatchTheHostBitForBit) { CheckRepresentationRoutines<float>(); }
+
+TEST(MathRepresentationTest, OutOfRangeLroundAndNan) {
+  for (double X : {2147483647.5, -2147483648.5, 1e300, -(double)INFINITY, (double)NAN}) EXPECT_EQ(Companion::lround(X), INT32_MIN) << X;
+  EXPECT_EQ(Companion::lround(2147483647.4), 2147483647);
+  EXPECT_EQ(Companion::lround(-2147483648.4), INT32_MIN);
+  EXPECT_TRUE(std::isnan(Companion::nan("")) && std::isnan(Companion::nan("123")) && std::isnan(Companion::nanf("")));
+}
+}  // namespace

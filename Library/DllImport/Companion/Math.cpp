@@ -72,8 +72,9 @@ Scale (
   INT32   Exponent
   )
 {
-  if (Exponent > 2000) {
-    Exponent = 2000;
+  // Beyond 2200 either way every finite nonzero value over- or underflows as it would exactly.
+  if (Exponent > 2200) {
+    Exponent = 2200;
   } else if (Exponent < -2200) {
     Exponent = -2200;
   }
