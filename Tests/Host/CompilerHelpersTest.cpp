@@ -36,7 +36,7 @@ TEST(CompilerHelpersTest, DivisionMatchesTheCompilers) {
     if (B == 0) continue;
     ASSERT_EQ(Hex(Companion::UnsignedDivide128(A, B)), Hex(A / B)) << Hex(A) << " / " << Hex(B);
     ASSERT_EQ(Hex(Companion::UnsignedModulo128(A, B)), Hex(A % B)) << Hex(A) << " % " << Hex(B);
-    S128 SA = (Random() & 1) ? -(S128)A : (S128)A, SB = (Random() & 1) ? -(S128)B : (S128)B;
+    S128 SA = (Random() & 1) ? (S128)(0 - A) : (S128)A, SB = (Random() & 1) ? (S128)(0 - B) : (S128)B;
     if (SB == -1 && SA == (S128)((U128)1 << 127)) continue;   // the one quotient that overflows
     ASSERT_EQ(Hex(Companion::SignedDivide128(SA, SB)), Hex(SA / SB)) << Hex(SA) << " / " << Hex(SB);
     ASSERT_EQ(Hex(Companion::SignedModulo128(SA, SB)), Hex(SA % SB)) << Hex(SA) << " % " << Hex(SB);
@@ -49,7 +49,7 @@ TEST(CompilerHelpersTest, OverflowCheckedProductMatchesTheCompilers) {
   for (int Index = 0; Index < kOperands; Index++) {
     S128 A = (S128)Operand(Random), B = (S128)Operand(Random);
     if (Index < 49) A = Edges[Index % 7], B = Edges[Index / 7];
-    if (Random() & 1) A = -A;
+    if (Random() & 1) A = (S128)(0 - (U128)A);
     S128 Expected;
     bool Over = __builtin_mul_overflow(A, B, &Expected);
     INT32 OurOver = -1;
