@@ -630,6 +630,7 @@ static constexpr CHECK_GROUP  kGroups[] = {
   { "qsort", "qsort malloc free", CheckSort },
   { "setjmp", "", CheckJumps },
   { "math", "", CheckMath },
+  { "stack probes", "", CheckStackProbes },
 };
 
 // Runs the group when all it needs is resolved; otherwise one failure naming what is missing.

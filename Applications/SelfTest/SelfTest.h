@@ -67,6 +67,11 @@ CheckMath (
   VOID
   );
 
+VOID
+CheckStackProbes (
+  VOID
+  );
+
 // Sizes no object can have, spread over [2^63 - 16, 2^64 - 1]: every size of the range's first
 // 4 KiB and last 8 KiB (where a pool that rounds the request wraps it), and steps of 2^53 between.
 constexpr UINTN  kUnservableSizeCount = 4112 + 8192 + 1024;

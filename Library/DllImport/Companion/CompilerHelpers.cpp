@@ -371,12 +371,15 @@ PowerIntegerFloat (
 }
 } // namespace Companion
 
-#if defined (__x86_64__) && defined (DLL_IMPORT_C_NAMES)
+#if defined (DLL_IMPORT_C_NAMES)
 //
-// The stack probes of code built with them (the SDK builds without): touch each page from the
-// caller's stack pointer down by RAX bytes, changing no register, as both compilers expect.
-// Firmware stacks are committed memory, so this only reads and writes back.
+// The stack probes of code built with them (the SDK builds without): touch each page of the
+// room the caller is about to take below its stack pointer, down to its last byte and no
+// further, changing no register the caller keeps, as the compilers expect. x86-64: RAX bytes,
+// every register kept; AArch64: X15 times 16 bytes, only X16 and X17 changed. Firmware stacks
+// are committed memory, so this only reads (and on x86-64 writes back) what is there.
 //
+ #if defined (__x86_64__)
 __asm__ (
   "  .text\n"
   "  .globl __chkstk\n"
@@ -400,4 +403,25 @@ __asm__ (
   "  popq %rcx\n"
   "  ret\n"
   );
+ #elif defined (__aarch64__)
+__asm__ (
+  "  .text\n"
+  "  .globl __chkstk\n"
+  "  .p2align 2\n"
+  "__chkstk:\n"
+  "  lsl x16, x15, #4\n"
+  "  mov x17, sp\n"
+  "1:\n"
+  "  cmp x16, #0x1000\n"
+  "  b.lo 2f\n"
+  "  sub x17, x17, #0x1000\n"
+  "  ldr xzr, [x17]\n"
+  "  sub x16, x16, #0x1000\n"
+  "  b 1b\n"
+  "2:\n"
+  "  sub x17, x17, x16\n"
+  "  ldr xzr, [x17]\n"
+  "  ret\n"
+  );
+ #endif
 #endif
