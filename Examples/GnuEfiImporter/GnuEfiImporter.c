@@ -24,6 +24,8 @@
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
+#include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -263,6 +265,47 @@ CheckOthers (
   errno = 0;
 }
 
+// The companion's own routines in this build's (System V) convention: setjmp and longjmp, the
+// 64-bit long of lround, the 128-bit division GCC calls __udivti3 for, and math.h.
+static jmp_buf  mJump;
+
+static void JumpFrom (int Depth);
+static void (*volatile mJumpFrom)(int) = JumpFrom;
+
+static void
+JumpFrom (
+  int  Depth
+  )
+{
+  if (Depth == 0) {
+    longjmp (mJump, 7);
+  }
+
+  mJumpFrom (Depth - 1);
+}
+
+static void
+CheckCompanion (
+  void
+  )
+{
+  volatile unsigned __int128  Wide = ((unsigned __int128)0x0123456789ABCDEFULL << 64) | 0xFEDCBA9876543210ULL;
+  volatile unsigned __int128  Divisor = 0x1000000000000001ULL;
+  volatile double             Two = 2;
+  volatile int                Kept = 41;
+  int                         Result = setjmp (mJump);
+
+  if (Result == 0) {
+    Kept = 42;
+    JumpFrom (20);
+  }
+
+  Check (Result == 7 && Kept == 42, "setjmp: longjmp from 20 frames down", "wrong value");
+  Check (Wide / Divisor == 0x123456789ABCDEFEULL && Wide % Divisor == 0x0CA8641FDB975312ULL, "helpers: __udivti3 and __umodti3", "wrong quotient");
+  Check (lround (-Two * 2.5e9 - 0.5) == -5000000001L, "math: lround at 64 bits", "wrong long");
+  Check (sqrt (Two) == 0x1.6a09e667f3bcdp+0 && fabs (sin (Two * 5e21) + 0x1.b453ab76bf397p-1) < 1e-15, "math: sqrt, sin", "wrong value");
+}
+
 // The image's own entry, run by DllImportRunImage once every name is resolved: the names are
 // released again as it returns.
 static unsigned long long
@@ -285,6 +328,7 @@ Main (
   CheckSort ();
   CheckFormat ();
   CheckOthers ();
+  CheckCompanion ();
   DllImportPrint ("%d passed, %d failed\n", mPassed, mFailed);
   return EFI_SUCCESS;
 }

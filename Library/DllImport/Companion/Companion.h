@@ -166,7 +166,7 @@ CHAR8 *EFIAPI strerror (INT32 Error) C_NAME (strerror);
 
 //
 // math.h (Math.cpp): within about half a unit in the last place, sqrt correctly rounded; the
-// float forms are the double routines rounded. lround's long is the importers' 32-bit one.
+// float forms are the double routines rounded. lround returns the importers' long.
 //
 double EFIAPI fabs (double X) C_NAME (fabs);
 double EFIAPI floor (double X) C_NAME (floor);
@@ -203,7 +203,7 @@ double EFIAPI modf (double X, double *Whole) C_NAME (modf);
 double EFIAPI frexp (double X, INT32 *Exponent) C_NAME (frexp);
 double EFIAPI ldexp (double X, INT32 Exponent) C_NAME (ldexp);
 double EFIAPI scalbn (double X, INT32 Exponent) C_NAME (scalbn);
-INT32 EFIAPI lround (double X) C_NAME (lround);
+C_LONG EFIAPI lround (double X) C_NAME (lround);
 double EFIAPI nan (const CHAR8 *Tag) C_NAME (nan);
 float EFIAPI fabsf (float X) C_NAME (fabsf);
 float EFIAPI floorf (float X) C_NAME (floorf);
@@ -240,7 +240,7 @@ float EFIAPI modff (float X, float *Whole) C_NAME (modff);
 float EFIAPI frexpf (float X, INT32 *Exponent) C_NAME (frexpf);
 float EFIAPI ldexpf (float X, INT32 Exponent) C_NAME (ldexpf);
 float EFIAPI scalbnf (float X, INT32 Exponent) C_NAME (scalbnf);
-INT32 EFIAPI lroundf (float X) C_NAME (lroundf);
+C_LONG EFIAPI lroundf (float X) C_NAME (lroundf);
 float EFIAPI nanf (const CHAR8 *Tag) C_NAME (nanf);
 
 //

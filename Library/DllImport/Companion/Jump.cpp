@@ -4,7 +4,7 @@
 
   x86-64 (the UEFI convention, Microsoft's): RBX, RBP, RDI, RSI, R12 to R15, the stack pointer
   and return address, MXCSR and the x87 control word (their modes are the caller's), and XMM6 to
-  XMM15, at the offsets of kJumpBufferLayout below. AArch64: X19 to X30, SP, FPCR and D8 to D15.
+  XMM15, at the offsets listed below. AArch64: X19 to X30, SP, FPCR and D8 to D15.
   longjmp returns Value from setjmp again, 1 for 0; its caller's frames are dropped, not unwound.
 **/
 #include "Companion.h"
@@ -21,6 +21,18 @@
 
 #if defined (__x86_64__)
 //
+// The gnu-efi build's callers pass the buffer and value in RDI and ESI (System V), whose kept
+// registers are a subset of the UEFI convention's: the same code serves, after a move.
+//
+ #if defined (DLL_IMPORT_ELF)
+#define SET_JUMP_ARGUMENTS   "  movq %rdi, %rcx\n"
+#define LONG_JUMP_ARGUMENTS  "  movq %rdi, %rcx\n  movl %esi, %edx\n"
+ #else
+#define SET_JUMP_ARGUMENTS   ""
+#define LONG_JUMP_ARGUMENTS  ""
+ #endif
+
+//
 // Offsets: 0 RBX, 8 RBP, 16 RDI, 24 RSI, 32 RSP (the caller's, after the return), 40 R12,
 // 48 R13, 56 R14, 64 R15, 72 return address, 80 MXCSR, 84 x87 control word, 96 XMM6 to XMM15
 // (16 bytes each, unaligned moves: a jmp_buf is only 8-byte aligned).
@@ -30,6 +42,7 @@ __asm__ (
   "  .globl " SET_JUMP "\n"
   "  .p2align 4\n"
   SET_JUMP ":\n"
+  SET_JUMP_ARGUMENTS
   "  movq %rbx, 0(%rcx)\n"
   "  movq %rbp, 8(%rcx)\n"
   "  movq %rdi, 16(%rcx)\n"
@@ -60,6 +73,7 @@ __asm__ (
   "  .globl " LONG_JUMP "\n"
   "  .p2align 4\n"
   LONG_JUMP ":\n"
+  LONG_JUMP_ARGUMENTS
   "  movl %edx, %eax\n"
   "  testl %eax, %eax\n"
   "  jnz 1f\n"

@@ -1377,18 +1377,20 @@ round (
   return Whole;
 }
 
-INT32 EFIAPI
+// Out of range or NaN, where C leaves the result unspecified: the most negative long.
+C_LONG EFIAPI
 lround (
   double  X
   )
 {
-  double  Whole = round (X);
+  constexpr double  kLimit = (sizeof (C_LONG) == 8) ? 0x1p63 : 0x1p31;
+  double            Whole = round (X);
 
-  if (!((Whole >= -2147483648.0) && (Whole <= 2147483647.0))) {
-    return (INT32)0x80000000U;     // out of range or NaN: the result C leaves unspecified
+  if (!((Whole >= -kLimit) && (Whole < kLimit))) {
+    return (C_LONG)((sizeof (C_LONG) == 8) ? 0x8000000000000000ULL : 0x80000000ULL);
   }
 
-  return (INT32)Whole;
+  return (C_LONG)Whole;
 }
 
 double EFIAPI
@@ -1654,7 +1656,7 @@ FLOAT_FORM_2 (fmin)
 FLOAT_FORM_2 (fmax)
 FLOAT_FORM_2 (copysign)
 
-INT32 EFIAPI
+C_LONG EFIAPI
 lroundf (
   float  X
   )

@@ -122,4 +122,4 @@ __LIBCDLL_API long lroundf (float x);
 __LIBCDLL_API float nanf (const char *tag);
 __LIBCDLL_END
 
-__LIBCDLL_ASSERT (sizeof (long) == 4, "lround was built for a 32-bit long, as every UEFI x64 compiler has it");
+__LIBCDLL_ASSERT (sizeof (long) == __LIBCDLL_LONG_BYTES, "lround was built for the long of this target: 32-bit, as every UEFI x64 compiler has it, or 64-bit for ELF objects");
