@@ -438,13 +438,10 @@ CheckAddresses (
 }
 
 //
-// abort, strtol and strtoul as the headers declare them, the way portable code does (void,
-// long), and here once more under other names for the same symbols with the whole result the
-// driver gives, so that all of it is checked: abort's int, strtol's and strtoul's 64 bits.
+// abort as the header declares it, the way portable code does (void), and here once more under
+// another name for the same symbol with the int result the driver gives.
 //
 int       IntAbort (void) __asm__ ("abort");
-long long WholeStrtol (const char *Text, char **End, int Base) __asm__ ("strtol");
-long long WholeStrtoul (const char *Text, char **End, int Base) __asm__ ("strtoul");
 
 static void
 CheckStubs (
@@ -452,17 +449,11 @@ CheckStubs (
   )
 {
   int    Assigned = 1234;
-  char   *End     = (char *)"unchanged";
-  char   *Before  = End;
 
   // Seven arguments after the format: the last ones travel on the stack.
   CheckNumber ("printf writes nothing and returns 0", printf ("%d %s %d %d %d %d %d", 1, "two", 3, 4, 5, 6, 7), 0);
   CheckNumber ("sscanf returns 0", sscanf ("42", "%d", &Assigned), 0);
   CheckNumber ("sscanf assigns nothing", Assigned, 1234);
-  CheckNumber ("strtol is a stub", WholeStrtol ("123", &End, 10), 0);
-  Check ("strtol leaves the end pointer", End == Before);
-  CheckNumber ("strtoul is a stub", WholeStrtoul ("123", &End, 10), 0);
-  CheckNumber ("strtol declared long is 0", strtol ("123", &End, 10), 0);
   Check ("fopen is NULL", fopen ("\\startup.nsh", "r") == NULL);
   CheckNumber ("fread's 64-bit count", (long long)fread (&Assigned, 1, 4, NULL), 0);
   Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
@@ -480,6 +471,26 @@ CheckStubs (
   abort ();   // as portable code calls it: the call returns, and the code after it runs
   CheckNumber ("abort declared void returns", errno, EINVAL);
   CheckNumber ("abort sets errno", *__errno_location (), EINVAL);
+}
+
+// The import library's number conversions: the end pointer written, C's white space, clamping.
+static void
+CheckNumbers (
+  void
+  )
+{
+  const char  *Text = " \t-0x7fffffffffff!";
+  char        *End  = NULL;
+
+  errno = 0;
+  CheckNumber ("strtol clamps to a 32-bit long", strtol (Text, &End, 16), -2147483647 - 1);
+  Check ("strtol's end pointer", End == Text + 17);
+  CheckNumber ("strtol sets ERANGE", errno, ERANGE);
+  CheckNumber ("strtoul of -1 is ULONG_MAX", strtoul ("-1", &End, 0), 4294967295u);
+  CheckNumber ("strtoll", strtoll ("0777", &End, 0), 511);
+  CheckNumber ("strtoull", (long long)strtoull ("zz", &End, 36), 35 * 36 + 35);
+  CheckNumber ("atoi", atoi ("  42abc"), 42);
+  Check ("no digits: the end pointer is the text", strtol ("x", &End, 10) == 0 && strcmp (End, "x") == 0);
 }
 
 static void
@@ -609,6 +620,7 @@ RunChecks (
   CheckHeap ();
   CheckAddresses ();
   CheckStubs ();
+  CheckNumbers ();
   CheckClasses ();
   CheckCompanion ();
   return 0;

@@ -26,8 +26,8 @@
   NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)   \
   NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf) \
   NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr)   \
-  NAME (strspn) NAME (strtol) NAME (strtoul) NAME (time) NAME (tolower)
-#define LIBC_COMPANION_IMPORTS(NAME)  NAME (strerror)
+  NAME (strspn) NAME (time) NAME (tolower)
+#define LIBC_COMPANION_IMPORTS(NAME)  NAME (strerror) NAME (strtol) NAME (strtoul)
 #define LIBC_IMPORTS(NAME)  LIBC_THUNKED_IMPORTS (NAME) LIBC_COMPANION_IMPORTS (NAME)
 
 // The slots are the object's own (static): the thunks below address them by their assembler

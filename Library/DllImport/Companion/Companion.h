@@ -79,6 +79,28 @@ INT32 EFIAPI rand (VOID) C_NAME (rand);
 VOID EFIAPI  srand (UINT32 Seed) C_NAME (srand);
 
 //
+// Text to numbers (Number.cpp, Strtod.cpp), at the importers' widths: long 32-bit. White space
+// is C's (space and \t \n \v \f \r), wider than libcDLL's isspace. errno is written only on
+// a range error (ERANGE) or a refused base (EINVAL).
+//
+INT32 EFIAPI  strtol (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtol);
+UINT32 EFIAPI strtoul (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoul);
+INT64 EFIAPI  strtoll (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoll);
+UINT64 EFIAPI strtoull (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoull);
+INT64 EFIAPI  strtoimax (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoimax);
+UINT64 EFIAPI strtoumax (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoumax);
+INT32 EFIAPI  atoi (const CHAR8 *Text) C_NAME (atoi);
+INT32 EFIAPI  atol (const CHAR8 *Text) C_NAME (atol);
+INT64 EFIAPI  atoll (const CHAR8 *Text) C_NAME (atoll);
+
+// What the conversions share: C's white space, a digit's value (99 for none), and the
+// integer reader behind strtol.
+BOOLEAN IsCSpace (INT32 C);
+INT32   DigitValue (INT32 C);
+VOID    SetErrno (INT32 Error);
+UINT64  ParseMagnitude (const CHAR8 *Text, INT32 Base, const CHAR8 **End, BOOLEAN *Negative, BOOLEAN *Overflow);
+
+//
 // Character classes beside libcDLL's, ASCII only, 0 or 1 (CType.cpp).
 //
 INT32 EFIAPI isalpha (INT32 C) C_NAME (isalpha);

@@ -1,8 +1,8 @@
 /* The printf and scanf conversions of the types of <stdint.h> (the compiler's, which this
    header includes), at the widths every UEFI x64 compiler gives them: the 8-, 16- and 32-bit
    types are char, short and int (passed to printf as int), the 64-bit ones, intmax_t and
-   intptr_t are long long. snprintf reads every PRI conversion; sscanf is a stub that assigns
-   nothing, so the SCN conversions are here for code that names them. */
+   intptr_t are long long. snprintf reads every PRI conversion, sscanf every SCN one; strtoimax
+   and strtoumax are strtoll's and strtoull's at intmax_t. */
 #pragma once
 
 #include <stdint.h>
@@ -171,3 +171,8 @@ __LIBCDLL_ASSERT (sizeof (long long) == 8 && sizeof (intmax_t) == 8 && sizeof (i
 #define SCNuPTR  "llu"
 #define SCNxMAX  "llx"
 #define SCNxPTR  "llx"
+
+__LIBCDLL_BEGIN
+__LIBCDLL_API intmax_t strtoimax (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_API uintmax_t strtoumax (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_END

@@ -13,7 +13,15 @@
    calloc, abs, labs, llabs, bsearch, rand and srand come from the import library. calloc
    refuses (NULL, errno alone) a count times size that does not fit in size_t, and otherwise
    takes a malloc block and clears it. rand is a 64-bit linear congruential sequence, its top 31
-   bits from 0 to RAND_MAX, one state for every caller: not for secrets. */
+   bits from 0 to RAND_MAX, one state for every caller: not for secrets.
+
+   strtol, strtoul, strtoll, strtoull, atoi, atol and atoll come from the import library too, as
+   C has them: C's white space (space, \t \n \v \f \r) before an optional sign, bases 0 and 2
+   to 36 (0x or 0X for 16, a leading 0 for 8 under base 0), the end pointer always written (to
+   the text itself when there is no digit), and a value past the type clamped to its limit with
+   errno set to ERANGE; a base outside those gives 0 and EINVAL. long is 32-bit. errno is
+   written only then, so a conversion that succeeds works before DllImportConstructor too. The
+   driver's strtol and strtoul (fixed results, see DllImport.h) stay in its table. */
 #pragma once
 
 #include <sys/types.h>
@@ -37,10 +45,15 @@ __LIBCDLL_API long long llabs (long long value);
 __LIBCDLL_API void *bsearch (const void *key, const void *base, size_t count, size_t size, __compar_fn_t compare);
 __LIBCDLL_API int rand (void);
 __LIBCDLL_API void srand (unsigned int seed);
+__LIBCDLL_API long strtol (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_API unsigned long strtoul (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_API long long strtoll (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_API unsigned long long strtoull (const char *__restrict text, char **__restrict end, int base);
+__LIBCDLL_API int atoi (const char *text);
+__LIBCDLL_API long atol (const char *text);
+__LIBCDLL_API long long atoll (const char *text);
 
-/* Stubs. getenv and secure_getenv return NULL for every name. strtol and strtoul return 0 and
-   never write the end pointer; libcDLL returns that 0 across the whole 64-bit result register,
-   so it reads as 0 at the width of long as at any other.
+/* Stubs. getenv and secure_getenv return NULL for every name.
 
    abort does not end the image: it sets errno to EINVAL and returns -1 to its caller, which
    carries on (this declaration, the one portable code writes itself, drops the -1; call it
@@ -51,8 +64,6 @@ __LIBCDLL_API void srand (unsigned int seed);
    for the hosted C library's, which never returns, whatever this declaration says. */
 __LIBCDLL_API char *getenv (const char *name);
 __LIBCDLL_API char *secure_getenv (const char *name);
-__LIBCDLL_API long strtol (const char *text, char **end, int base);
-__LIBCDLL_API unsigned long strtoul (const char *text, char **end, int base);
 __LIBCDLL_API void abort (void);
 __LIBCDLL_END
 
