@@ -1,11 +1,13 @@
 // The import library's snprintf against the host's: one conversion a call, with text around it,
 // every flag, width and precision (numbers or '*') and length the two define alike, its
-// argument at the importers' widths for ours and the host's for the host, into a buffer of any
-// size that ends at a faulting page.
+// argument at the importers' widths for ours and the host's for the host (a double of any bits
+// for the floating-point ones, half the inputs), into a buffer of any size that ends at a
+// faulting page.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <stdio.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -51,17 +53,18 @@ void Compare(const std::string &Format, size_t Size, std::tuple<OurTypes...> Our
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   FuzzedDataProvider Data(Input, Size);
-  const char Conversion = "diuoxXcsp%"[Data.ConsumeIntegralInRange(0, 9)];
+  const char Conversion = Data.ConsumeBool() ? "fFeEgGaA"[Data.ConsumeIntegralInRange(0, 7)] : "diuoxXcsp%"[Data.ConsumeIntegralInRange(0, 9)];
+  bool Float = std::string("fFeEgGaA").find(Conversion) != std::string::npos;
   bool Integer = std::string("diuoxX").find(Conversion) != std::string::npos;
-  bool Signed = Conversion == 'd' || Conversion == 'i';
+  bool Signed = Conversion == 'd' || Conversion == 'i' || Float;
   std::string Format = Literal(Data) + "%";
 
   if (Conversion != '%') {
     // Flags as C defines them for the conversion: '0' for numbers, '+' and ' ' signed, '#' o x X.
     for (int Flag = Data.ConsumeIntegralInRange(0, 4); Flag > 0; Flag--) {
       char Candidate = "-0+ #"[Data.ConsumeIntegralInRange(0, 4)];
-      if ((Candidate == '0' && !Integer) || ((Candidate == '+' || Candidate == ' ') && !Signed) ||
-          (Candidate == '#' && std::string("oxX").find(Conversion) == std::string::npos)) {
+      if ((Candidate == '0' && !Integer && !Float) || ((Candidate == '+' || Candidate == ' ') && !Signed) ||
+          (Candidate == '#' && !Float && std::string("oxX").find(Conversion) == std::string::npos)) {
         continue;
       }
       Format += Candidate;
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
     // No precision for %c or %p, where C leaves it undefined.
     if (Conversion != 'c' && Conversion != 'p') {
       switch (Data.ConsumeIntegralInRange(0, 3)) {
-        case 1: Format += "." + std::to_string(Data.ConsumeIntegralInRange(0, kWidest)), HasPrecision = true; break;
+        case 1: Format += "." + std::to_string(Data.ConsumeIntegralInRange(0, Float ? 1100 : kWidest)), HasPrecision = true; break;
         case 2: Format += ".", HasPrecision = true; break;
         case 3: Format += ".*", HasStarPrecision = HasPrecision = true, StarPrecision = Data.ConsumeIntegralInRange(-5, kWidest); break;
       }
@@ -107,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
     }
   };
   std::string L = Length;
-  if (Conversion == 's') {
+  if (Float) {
+    double Number;
+    std::memcpy(&Number, &Value, sizeof Number);
+    Leading(Number, Number);
+  } else if (Conversion == 's') {
     Leading(Null ? (const char *)nullptr : Text.c_str(), Null ? (const char *)nullptr : Text.c_str());
   } else if (Conversion == 'p') {
     Leading((void *)(Null ? 0 : Value), (void *)(Null ? 0 : Value));

@@ -80,7 +80,8 @@ TEST_F(CompanionConsoleTest, WithoutAConsoleNothingIsWritten) {
   // A refused conversion: the text before it is out, and the result -1.
   Companion::gSystemTable = &System;
   System.ConOut = &Console.Protocol;
-  EXPECT_EQ(Companion::Print("before %f", 1.0), -1);
+  int Count = 0;
+  EXPECT_EQ(Companion::Print("before %n", &Count), -1);
   EXPECT_EQ(Written(), u"before ");
 }
 

@@ -1,19 +1,22 @@
 // snprintf and its family against the host's snprintf: a table of formats and arguments, each
 // into buffers of every size from 0 to past its length, so that every truncation is compared,
-// the buffer ending at a page that faults on any access. Then what ours refuses (the host does
-// it): conversions it does not have, and counts past INT_MAX.
+// the buffer ending at a page that faults on any access; generated doubles with generated
+// conversions. Then what ours refuses (the host does it): conversions it does not have, and
+// counts past INT_MAX.
 #include <Companion.h>
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <Buffers.h>
+#include "Generated.h"
 
 namespace {
 // The same call of ours and of the host's, into a buffer of a size.
@@ -82,12 +85,34 @@ const Row kRows[] = {
     // Mixed, and long enough to be cut by many sizes.
     ROW("%s=%d (%#x)%c;", "key", -17, 255u, '!'), ROW("%3d|%-3d|%03d", 1, 2, 3), ROW("%100d", 1),
     ROW("%-130s|%s", "left", "after"), ROW("%lld %s %llu %c %5.1s", -1LL, "mid", 18ULL, 'q', "xyz"),
+    // Floating point: exact digits, ties to even, the styles' edges, every flag, inf and nan.
+    ROW("%1.15g", 1.82), ROW("%f", 0.1), ROW("%.0f", 0.5), ROW("%.0f", 1.5), ROW("%.0f", 2.5), ROW("%.1f", 0.25), ROW("%.2f", 1e-300),
+    ROW("%f", 1.7976931348623157e308), ROW("%.1080f", 4.9406564584124654e-324), ROW("%.760e", 4.9406564584124654e-324), ROW("%e", 0.0),
+    ROW("%.0e", 9.5), ROW("%.0e", 8.5), ROW("%#.0e", 1.0), ROW("%#.0f", 3.0), ROW("%e", -1e-308), ROW("%E", 1e100), ROW("%.3e", 9.9995),
+    ROW("%g", 0.0), ROW("%#g", 0.0), ROW("%g", 1e-5), ROW("%g", 1e-4), ROW("%g", 123456.0), ROW("%g", 1234567.0), ROW("%.3g", 99.95),
+    ROW("%.3g", 9.995), ROW("%#.3g", 1.0), ROW("%.0g", 0.5), ROW("%G", 1e-10), ROW("%.20g", 0.1), ROW("%.17g", 2.2250738585072014e-308),
+    ROW("%08.2f", -3.14159), ROW("%+08.2e", 3.14159), ROW("% -12.4f|", 2.0), ROW("%+.3G", -0.0), ROW("%-+#12.0f|", 7.0),
+    ROW("%a", 1.0), ROW("%a", 0.1), ROW("%A", 1e300), ROW("%a", 0.0), ROW("%a", -0.0), ROW("%a", 4.9406564584124654e-324), ROW("%.0a", 1.5),
+    ROW("%.1a", 0x1.08p0), ROW("%.1a", 0x1.18p0), ROW("%.0a", 0x1.fffffffffffffp1023), ROW("%#.0a", 1.0), ROW("%010a", -1.0), ROW("%.20a", 1.0),
+    ROW("%f", __builtin_inf()), ROW("%010e|", -__builtin_inf()), ROW("%-6G|", __builtin_inf()), ROW("%+f", __builtin_nan("")),
+    ROW("% a", -__builtin_nan("")), ROW("%E", __builtin_nan("")), ROW("%*.*f|", -12, 3, 2.5), ROW("%.*e", 2, 12345.0),
+    ROW("%s=%.2f%%, %d", "rate", 99.995, 3), ROW("%.1f %.1f %.1f", 0.05, 0.15, 0.25),
 };
+
+// %Lf and its kin: long double is double for importers, wider on the host.
+#define LONG_DOUBLE_ROW(Format, Value)                                                                        \
+  Row {                                                                                                      \
+    Format, [](char *Buffer, size_t Size) { return Companion::snprintf(Buffer, Size, Format, (double)(Value)); }, \
+        [](char *Buffer, size_t Size) { return ::snprintf(Buffer, Size, Format, (long double)(double)(Value)); } \
+  }
+const Row kLongDoubleRows[] = {LONG_DOUBLE_ROW("%Lf", 1.5), LONG_DOUBLE_ROW("%.3Le", 0.1), LONG_DOUBLE_ROW("%Lg", 1e300)};
 #pragma clang diagnostic pop
 
 TEST(FormatTest, EveryRowAtEverySizeAsTheHostWritesIt) {
   GuardedPages Page;
-  for (const Row &R : kRows) {
+  std::vector<Row> Rows(std::begin(kRows), std::end(kRows));
+  Rows.insert(Rows.end(), std::begin(kLongDoubleRows), std::end(kLongDoubleRows));
+  for (const Row &R : Rows) {
     int Length = R.Host(nullptr, 0);
     ASSERT_GE(Length, 0) << R.Format;
     EXPECT_EQ(R.Ours(nullptr, 0), Length) << R.Format << ": the length, with no buffer";
@@ -137,7 +162,6 @@ TEST(FormatTest, RefusesWhatItDoesNotConvertWithTheTextBeforeItTerminated) {
     const char *Format, *Kept;
   };
   const Case Cases[] = {
-      {"ab%fcd", "ab"},     {"%e", ""},         {"x%5.2gy", "x"},  {"%a", ""},          {"%Lf", ""},
       {"n%n", "n"},         {"%lc", ""},        {"%ls", ""},       {"%q", ""},          {"%", ""},
       {"%2147483648d", ""}, {"%.2147483648d", ""}, {"ok %d %k", "ok 1 "},
   };
@@ -159,5 +183,39 @@ TEST(FormatTest, ATextLongerThanIntMaxIsRefusedButItsStartKept) {
   EXPECT_EQ(std::string(Buffer), std::string(9, ' '));
   EXPECT_EQ(Companion::snprintf(Buffer, sizeof Buffer, "%2147483646d%d", 1, 2), INT_MAX);
   EXPECT_EQ(Companion::snprintf(nullptr, 0, "%1000000000d%1000000000d%1000000000d", 1, 2, 3), -1);
+  EXPECT_EQ(Companion::snprintf(nullptr, 0, "%.2147483647f", 1.0), -1);
+}
+
+// Doubles of every kind (random bits, every exponent, subnormals, short decimals) printed with
+// random flags, widths, precisions and conversions, as the host prints them.
+TEST(FormatTest, GeneratedDoublesAsTheHostPrintsThem) {
+  Inputs In;
+  std::vector<char> Ours(2000), Host(2000);
+  for (int64_t Count = Generated(2000000); Count > 0; Count--) {
+    uint64_t Bits = In.Bits();
+    switch (In.Below(4)) {
+      case 0: break;
+      case 1: Bits = (Bits & 0x800FFFFFFFFFFFFFULL) | ((In.Below(100) + 970) << 52); break;  // near 1
+      case 2: Bits &= In.OneIn(2) ? 0x800FFFFFFFFFFFFFULL : 0x80000000000FFFFFULL; break;  // subnormal
+      case 3: {
+        double Short = (double)In.Below(1000000) / (double)(1 + In.Below(10000));  // ties and short digits
+        std::memcpy(&Bits, &Short, sizeof Bits);
+      }
+    }
+    double Value;
+    std::memcpy(&Value, &Bits, sizeof Value);
+    std::string Format = "%";
+    for (uint64_t Flag = In.Below(4); Flag > 0; Flag--) Format += "-+ #0"[In.Below(5)];
+    if (In.OneIn(2)) Format += std::to_string(In.Below(40));
+    switch (In.Below(4)) {
+      case 1: Format += "." + std::to_string(In.Below(30)); break;
+      case 2: Format += "."; break;
+      case 3: Format += In.OneIn(10) ? "." + std::to_string(In.Below(1100)) : ""; break;
+    }
+    Format += "fFeEgGaA"[In.Below(8)];
+    int Length = ::snprintf(Host.data(), Host.size(), Format.c_str(), Value);
+    ASSERT_EQ(Companion::snprintf(Ours.data(), Ours.size(), Format.c_str(), Value), Length) << Format << " of " << std::hex << Bits;
+    ASSERT_STREQ(Ours.data(), Host.data()) << Format << " of " << std::hex << Bits;
+  }
 }
 }  // namespace

@@ -3,11 +3,12 @@
 
   One pass over the format: literal runs go out as they are, each conversion is parsed (flags,
   width, precision, length) and its argument read at the importers' widths, then put out as a
-  sign or prefix, zeros, digits or text, and spaces around them. Text goes to a sink: a
+  sign or prefix, zeros, digits or text, and spaces around them. A double's digits are exact:
+  those of its binary value, rounded to nearest with ties to even, as glibc prints them. Text goes to a sink: a
   caller's buffer, whose bytes beyond its room are counted but not kept, or a buffer that is
   flushed when full (the console).
 **/
-#include "Companion.h"
+#include "BigNumber.h"
 #include <Bytes.h>
 
 namespace Companion {
@@ -85,6 +86,47 @@ struct CONVERSION {
   BOOLEAN    Wide;        // 'l' alone: for c and s, wide characters
 };
 
+// A conversion's text: spaces, a sign, a prefix, zeros for the '0' flag where it applies (to
+// finite numbers), then the Length bytes Body puts.
+template<typename BODY>
+static VOID
+PutField (
+  FORMAT_SINK       *Sink,
+  const CONVERSION  &Spec,
+  CHAR8             Sign,
+  const CHAR8       *Prefix,
+  INT64             Length,
+  BOOLEAN           Finite,
+  BODY              Body
+  )
+{
+  INT64  PrefixLength = 0;
+
+  while (Prefix[PrefixLength] != '\0') {
+    PrefixLength++;
+  }
+
+  INT64  Padding = Spec.Width - ((Sign != '\0') ? 1 : 0) - PrefixLength - Length;
+
+  if (!Spec.Left && !(Spec.Zero && Finite)) {
+    PutCopies (Sink, ' ', Padding);
+  }
+
+  if (Sign != '\0') {
+    PutText (Sink, &Sign, 1);
+  }
+
+  PutText (Sink, Prefix, (UINTN)PrefixLength);
+  if (!Spec.Left && Spec.Zero && Finite) {
+    PutCopies (Sink, '0', Padding);
+  }
+
+  Body ();
+  if (Spec.Left) {
+    PutCopies (Sink, ' ', Padding);
+  }
+}
+
 // Text padded with spaces to the width; the '0' flag does not apply to text.
 static VOID
 PutPadded (
@@ -94,16 +136,7 @@ PutPadded (
   UINTN             Length
   )
 {
-  INT64  Spaces = Spec.Width - (INT64)Length;
-
-  if (!Spec.Left) {
-    PutCopies (Sink, ' ', Spaces);
-  }
-
-  PutText (Sink, Text, Length);
-  if (Spec.Left) {
-    PutCopies (Sink, ' ', Spaces);
-  }
+  PutField (Sink, Spec, '\0', "", (INT64)Length, FALSE, [&]() { PutText (Sink, Text, Length); });
 }
 
 //
@@ -163,6 +196,491 @@ PutInteger (
   }
 }
 
+//
+// Floating point. A double is Mantissa * 2^Exponent, exactly; its decimal digits come from
+// that integer's digits and its fraction's, 9 at a time, as far as a conversion needs them.
+// Rounding is to nearest, an exact tie to the even digit, as the default rounding mode has it.
+//
+struct DIGIT_SOURCE {
+  CHAR8         Integer[320];     // the integer part, most significant digit first
+  UINT32        IntegerCount;
+  UINT32        IntegerAt;
+  UINT32        IntegerLastNonzero;
+  BIG_NUMBER    Fraction;         // the fraction, in FractionBits bits
+  UINT32        FractionBits;
+  CHAR8         Chunk[9];
+  UINT32        ChunkAt;
+  INT64         Position;         // of the next digit: 10^Position
+};
+
+static VOID
+StartDigits (
+  DIGIT_SOURCE  &Source,
+  UINT64        Mantissa,
+  INT32         Exponent
+  )
+{
+  BIG_NUMBER  Whole;
+
+  if (Exponent >= 0) {
+    BigSet (Whole, Mantissa);
+    BigShiftLeft (Whole, (UINT32)Exponent);
+    BigSet (Source.Fraction, 0);
+    Source.FractionBits = 0;
+  } else {
+    UINT32  Bits = (UINT32)-Exponent;
+
+    BigSet (Whole, (Bits < 64) ? Mantissa >> Bits : 0);
+    BigSet (Source.Fraction, (Bits < 64) ? Mantissa & ((1ULL << Bits) - 1) : Mantissa);
+    Source.FractionBits = Bits;
+  }
+
+  // The integer's digits, 9 at a time from the least significant end.
+  CHAR8   Reversed[sizeof (Source.Integer)];
+  UINT32  Count = 0;
+
+  while (!BigIsZero (Whole)) {
+    UINT32  Part = BigDivide (Whole, 1000000000);
+
+    for (UINT32 Digit = 0; Digit < 9; Digit++, Part /= 10) {
+      Reversed[Count++] = (CHAR8)('0' + Part % 10);
+    }
+  }
+
+  while ((Count > 0) && (Reversed[Count - 1] == '0')) {
+    Count--;
+  }
+
+  Source.IntegerLastNonzero = 0;
+  for (UINT32 Index = 0; Index < Count; Index++) {
+    Source.Integer[Index] = Reversed[Count - 1 - Index];
+    if (Source.Integer[Index] != '0') {
+      Source.IntegerLastNonzero = Index;
+    }
+  }
+
+  Source.IntegerCount = Count;
+  Source.IntegerAt    = 0;
+  Source.ChunkAt      = sizeof (Source.Chunk);
+  Source.Position     = (Count > 0) ? (INT64)Count - 1 : -1;
+}
+
+static CHAR8
+PeekDigit (
+  DIGIT_SOURCE  &Source
+  )
+{
+  if (Source.IntegerAt < Source.IntegerCount) {
+    return Source.Integer[Source.IntegerAt];
+  }
+
+  if (Source.ChunkAt == sizeof (Source.Chunk)) {
+    UINT32  Part = 0;
+
+    if (!BigIsZero (Source.Fraction)) {
+      BigMultiplyAdd (Source.Fraction, 1000000000, 0);
+      Part = BigSplit (Source.Fraction, Source.FractionBits);
+    }
+
+    for (UINT32 Digit = sizeof (Source.Chunk); Digit-- > 0; Part /= 10) {
+      Source.Chunk[Digit] = (CHAR8)('0' + Part % 10);
+    }
+
+    Source.ChunkAt = 0;
+  }
+
+  return Source.Chunk[Source.ChunkAt];
+}
+
+static CHAR8
+NextDigit (
+  DIGIT_SOURCE  &Source
+  )
+{
+  CHAR8  Digit = PeekDigit (Source);
+
+  if (Source.IntegerAt < Source.IntegerCount) {
+    Source.IntegerAt++;
+  } else {
+    Source.ChunkAt++;
+  }
+
+  Source.Position--;
+  return Digit;
+}
+
+// No digit after those taken is nonzero.
+static BOOLEAN
+RestIsZero (
+  const DIGIT_SOURCE  &Source
+  )
+{
+  if ((Source.IntegerAt < Source.IntegerCount) && (Source.IntegerAt <= Source.IntegerLastNonzero)) {
+    return FALSE;
+  }
+
+  for (UINT32 Index = Source.ChunkAt; Index < sizeof (Source.Chunk); Index++) {
+    if ((Source.IntegerAt >= Source.IntegerCount) && (Source.Chunk[Index] != '0')) {
+      return FALSE;
+    }
+  }
+
+  return BigIsZero (Source.Fraction);
+}
+
+//
+// The digits a conversion keeps, at positions High down to Low: the first Stored of them held,
+// the rest 0. No double has a nonzero digit below 10^-1074 or above 10^308, so the held ones
+// reach every digit that can be nonzero.
+//
+constexpr UINT32  kKeptDigits = 1400;
+
+struct KEPT_DIGITS {
+  CHAR8     Digit[kKeptDigits];
+  UINT32    Stored;
+  INT64     High;
+  INT64     Low;
+};
+
+static CHAR8
+DigitAt (
+  const KEPT_DIGITS  &Kept,
+  INT64              Position
+  )
+{
+  return ((Position <= Kept.High) && (Kept.High - Position < Kept.Stored)) ? Kept.Digit[Kept.High - Position] : '0';
+}
+
+//
+// Kept.High to Kept.Low of the source's digits (0 above its first), rounded at Low by the
+// digits after it. TRUE when the rounding carried past High: High is one higher then, and the
+// digits read 1 and zeros.
+//
+static BOOLEAN
+KeepDigits (
+  DIGIT_SOURCE  &Source,
+  KEPT_DIGITS   &Kept
+  )
+{
+  INT64  Position = Kept.High;
+
+  for (Kept.Stored = 0; (Position >= Kept.Low) && (Kept.Stored < kKeptDigits); Position--) {
+    Kept.Digit[Kept.Stored++] = (Position > Source.Position) ? '0' : NextDigit (Source);
+  }
+
+  if (Position >= Kept.Low) {
+    return FALSE;     // held to the last digit that can be nonzero: nothing is left to round
+  }
+
+  // The digit after Low, 0 when the source starts below it, and whether any after it is not 0.
+  if (Kept.Low - 1 > Source.Position) {
+    return FALSE;
+  }
+
+  CHAR8    Next  = NextDigit (Source);
+  BOOLEAN  Exact = RestIsZero (Source);
+  BOOLEAN  Odd = ((Kept.Digit[Kept.Stored - 1] - '0') & 1) != 0;
+
+  if ((Next < '5') || ((Next == '5') && Exact && !Odd)) {
+    return FALSE;
+  }
+
+  for (UINT32 Index = Kept.Stored; Index-- > 0;) {
+    if (Kept.Digit[Index] != '9') {
+      Kept.Digit[Index]++;
+      return FALSE;
+    }
+
+    Kept.Digit[Index] = '0';
+  }
+
+  Kept.Digit[0] = '1';
+  Kept.High++;
+  return TRUE;
+}
+
+static VOID
+PutDigits (
+  FORMAT_SINK        *Sink,
+  const KEPT_DIGITS  &Kept,
+  INT64              From,
+  INT64              To
+  )
+{
+  if (From > Kept.High) {
+    INT64  Last = (To > Kept.High) ? To : Kept.High + 1;
+
+    PutCopies (Sink, '0', From - Last + 1);
+    From = Last - 1;
+  }
+
+  INT64  StoredLow = Kept.High - (INT64)Kept.Stored + 1;
+  INT64  Last      = (To > StoredLow) ? To : StoredLow;
+
+  if (From >= Last) {
+    PutText (Sink, &Kept.Digit[Kept.High - From], (UINTN)(From - Last + 1));
+    From = Last - 1;
+  }
+
+  PutCopies (Sink, '0', From - To + 1);
+}
+
+// %e: one digit, the point, the rest, and the exponent of at least two digits.
+static VOID
+PutExponentStyle (
+  FORMAT_SINK        *Sink,
+  const CONVERSION   &Spec,
+  CHAR8              Sign,
+  const KEPT_DIGITS  &Kept,
+  INT64              Low,
+  BOOLEAN            Upper
+  )
+{
+  CHAR8   Exponent[8];
+  UINTN   ExponentLength = 0;
+  UINT32  Magnitude      = (UINT32)((Kept.High < 0) ? -Kept.High : Kept.High);
+
+  Exponent[ExponentLength++] = Upper ? 'E' : 'e';
+  Exponent[ExponentLength++] = (Kept.High < 0) ? '-' : '+';
+  if (Magnitude >= 100) {
+    Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude / 100);
+  }
+
+  Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude / 10 % 10);
+  Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude % 10);
+
+  BOOLEAN  Point  = (Low < Kept.High) || Spec.Alternate;
+  INT64    Length = 1 + (Point ? 1 : 0) + (Kept.High - Low) + (INT64)ExponentLength;
+
+  PutField (
+    Sink,
+    Spec,
+    Sign,
+    "",
+    Length,
+    TRUE,
+    [&]() {
+    PutDigits (Sink, Kept, Kept.High, Kept.High);
+    if (Point) {
+      PutText (Sink, ".", 1);
+    }
+
+    PutDigits (Sink, Kept, Kept.High - 1, Low);
+    PutText (Sink, Exponent, ExponentLength);
+  }
+    );
+}
+
+// %f: the integer part (0 for none), the point, the fraction down to Low.
+static VOID
+PutFixedStyle (
+  FORMAT_SINK        *Sink,
+  const CONVERSION   &Spec,
+  CHAR8              Sign,
+  const KEPT_DIGITS  &Kept,
+  INT64              Low
+  )
+{
+  INT64    High   = (Kept.High > 0) ? Kept.High : 0;
+  BOOLEAN  Point  = (Low < 0) || Spec.Alternate;
+  INT64    Length = High + 1 + (Point ? 1 : 0) + ((Low < 0) ? -Low : 0);
+
+  PutField (
+    Sink,
+    Spec,
+    Sign,
+    "",
+    Length,
+    TRUE,
+    [&]() {
+    PutDigits (Sink, Kept, High, 0);
+    if (Point) {
+      PutText (Sink, ".", 1);
+    }
+
+    PutDigits (Sink, Kept, -1, Low);
+  }
+    );
+}
+
+// The lowest position from Low up to High whose digit is not 0 (High itself at most).
+static INT64
+LowestNonzero (
+  const KEPT_DIGITS  &Kept,
+  INT64              Low,
+  INT64              High
+  )
+{
+  INT64  StoredLow = Kept.High - (INT64)Kept.Stored + 1;
+
+  Low = (Low < StoredLow) ? StoredLow : Low;
+  while ((Low < High) && (DigitAt (Kept, Low) == '0')) {
+    Low++;
+  }
+
+  return Low;
+}
+
+// %a: the leading hexadecimal digit, the point, the fraction's, and the binary exponent.
+static VOID
+PutHexadecimal (
+  FORMAT_SINK       *Sink,
+  const CONVERSION  &Spec,
+  CHAR8             Sign,
+  UINT64            Bits,
+  BOOLEAN           Upper
+  )
+{
+  const CHAR8  *Symbols = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  UINT64       Fraction = Bits & ((1ULL << 52) - 1);
+  INT32        Biased   = (INT32)((Bits >> 52) & 0x7FF);
+  UINT64       Whole    = (Biased == 0) ? Fraction : (1ULL << 52) | Fraction;
+  INT32        Exponent = (Whole == 0) ? 0 : (Biased == 0) ? -1022 : Biased - 1023;
+  INT64        Digits   = Spec.Precision;
+
+  if (Digits < 0) {
+    for (Digits = 13; (Digits > 0) && ((Fraction >> (4 * (13 - Digits)) & 0xF) == 0); Digits--) {
+    }
+  } else if (Digits < 13) {
+    UINT32  Drop = 4 * (13 - (UINT32)Digits);
+    UINT64  Rest = Whole & ((1ULL << Drop) - 1);
+    UINT64  Half = 1ULL << (Drop - 1);
+
+    Whole >>= Drop;
+    if ((Rest > Half) || ((Rest == Half) && ((Whole & 1) != 0))) {
+      Whole++;
+    }
+
+    Whole <<= Drop;
+  }
+
+  CHAR8   Text[24];
+  UINTN   Length = 0;
+  UINT32  Magnitude = (UINT32)((Exponent < 0) ? -Exponent : Exponent);
+  CHAR8   Reversed[8];
+  UINTN   Count = 0;
+
+  do {
+    Reversed[Count++] = (CHAR8)('0' + Magnitude % 10);
+    Magnitude        /= 10;
+  } while (Magnitude != 0);
+
+  Text[Length++] = Upper ? 'P' : 'p';
+  Text[Length++] = (Exponent < 0) ? '-' : '+';
+  while (Count > 0) {
+    Text[Length++] = Reversed[--Count];
+  }
+
+  CHAR8    Lead = Symbols[Whole >> 52];
+  BOOLEAN  Point = (Digits > 0) || Spec.Alternate;
+
+  PutField (
+    Sink,
+    Spec,
+    Sign,
+    Upper ? "0X" : "0x",
+    1 + (Point ? 1 : 0) + Digits + (INT64)Length,
+    TRUE,
+    [&]() {
+    PutText (Sink, &Lead, 1);
+    if (Point) {
+      PutText (Sink, ".", 1);
+    }
+
+    for (INT64 Index = 0; Index < Digits && Index < 13; Index++) {
+      PutText (Sink, &Symbols[(Whole >> (48 - 4 * Index)) & 0xF], 1);
+    }
+
+    PutCopies (Sink, '0', Digits - 13);
+    PutText (Sink, Text, Length);
+  }
+    );
+}
+
+static VOID
+PutFloat (
+  FORMAT_SINK       *Sink,
+  const CONVERSION  &Spec,
+  CHAR8             Conversion,
+  double            Value
+  )
+{
+  UINT64   Bits;
+
+  LibC::CopyBytes (&Bits, &Value, sizeof (Bits));
+
+  BOOLEAN  Upper = (Conversion >= 'A') && (Conversion <= 'Z');
+  CHAR8    Style = (CHAR8)(Conversion | 0x20);
+  CHAR8    Sign  = (Bits >> 63) ? '-' : Spec.Plus ? '+' : Spec.Space ? ' ' : '\0';
+  INT32    Biased = (INT32)((Bits >> 52) & 0x7FF);
+  UINT64   Fraction = Bits & ((1ULL << 52) - 1);
+
+  if (Biased == 0x7FF) {
+    const CHAR8  *Text = (Fraction != 0) ? (Upper ? "NAN" : "nan") : (Upper ? "INF" : "inf");
+
+    PutField (Sink, Spec, Sign, "", 3, FALSE, [&]() { PutText (Sink, Text, 3); });
+    return;
+  }
+
+  if (Style == 'a') {
+    PutHexadecimal (Sink, Spec, Sign, Bits, Upper);
+    return;
+  }
+
+  UINT64        Mantissa  = (Biased == 0) ? Fraction : (1ULL << 52) | Fraction;
+  INT32         Exponent  = ((Biased == 0) ? 1 : Biased) - 1075;
+  INT64         Precision = (Spec.Precision < 0) ? 6 : Spec.Precision;
+  DIGIT_SOURCE  Source;
+  KEPT_DIGITS   Kept;
+
+  StartDigits (Source, Mantissa, Exponent);
+  if (Style == 'f') {
+    Kept.High = (Source.Position > 0) ? Source.Position : 0;
+    Kept.Low  = -Precision;
+    KeepDigits (Source, Kept);
+    PutFixedStyle (Sink, Spec, Sign, Kept, Kept.Low);
+    return;
+  }
+
+  // %e and %g: from the first digit that is not 0 (0 itself for 0).
+  if (Style == 'g') {
+    Precision = (Precision == 0) ? 1 : Precision;
+    Precision--;
+  }
+
+  if (Mantissa != 0) {
+    while (PeekDigit (Source) == '0') {
+      NextDigit (Source);
+    }
+  }
+
+  Kept.High = (Mantissa != 0) ? Source.Position : 0;
+  Kept.Low  = Kept.High - Precision;
+  if (KeepDigits (Source, Kept)) {
+    Kept.Low++;
+  }
+
+  if (Style == 'e') {
+    PutExponentStyle (Sink, Spec, Sign, Kept, Kept.Low, Upper);
+    return;
+  }
+
+  // %g: %f's style for an exponent from -4 to below the precision, both without the fraction's
+  // trailing zeros unless '#'.
+  BOOLEAN  Fixed = (Kept.High >= -4) && (Kept.High <= Precision);
+  INT64    Low   = Kept.Low;
+
+  if (!Spec.Alternate) {
+    Low = LowestNonzero (Kept, Low, Fixed ? 0 : Kept.High);
+  }
+
+  if (Fixed) {
+    PutFixedStyle (Sink, Spec, Sign, Kept, Low);
+  } else {
+    PutExponentStyle (Sink, Spec, Sign, Kept, Low, Upper);
+  }
+}
+
 // The next argument, as the conversion's size has it, sign-extended when Signed.
 static UINT64
 IntegerArgument (
@@ -213,7 +731,7 @@ ReadCount (
 
 //
 // The specification after a '%', up to its conversion letter: flags, width, precision and
-// length. FALSE for a width or precision past INT_MAX, or the length L.
+// length. FALSE for a width or precision past INT_MAX.
 //
 static BOOLEAN
 ReadConversion (
@@ -278,7 +796,10 @@ ReadConversion (
       (*Format)++;
       break;
     case 'L':
-      return FALSE;
+      // long double is double for importers; %Lf is %f.
+      Spec->Size = 8;
+      (*Format)++;
+      break;
   }
 
   return TRUE;
@@ -378,12 +899,23 @@ FormatText (
         break;
       }
 
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        PutFloat (Sink, Spec, *Format, __builtin_va_arg (*Arguments, double));
+        break;
+
       case '%':
         PutText (Sink, "%", 1);
         break;
 
       default:
-        // Floating point, %n, and anything unknown.
+        // %n, and anything unknown.
         return FALSE;
     }
   }

@@ -1,12 +1,14 @@
 /* Formatted text into memory, from the import library: snprintf, vsnprintf, sprintf and
-   vsprintf, which work at any time. Conversions d i u o x X c s p %, with the flags - + space
-   # 0, a width and a precision (numbers or *), and the length modifiers hh h l ll z j t (l is
-   the width of long). The output is always terminated when size is above 0; the result is the
-   length the whole text has, terminator not counted, even when size cut it short (C99). %s of
-   NULL prints (null), %p of NULL (nil), and any other pointer as 0x and lower-case hex digits.
-   A conversion not listed (%f, %e, %g, %a, %n, %lc, %ls and the like) is refused: the
-   result is -1, and the buffer holds the text before it, terminated. So is a text longer than
-   INT_MAX.
+   vsprintf, which work at any time. Conversions d i u o x X c s p %, and f F e E g G a A for
+   double, with the flags - + space # 0, a width and a precision (numbers or *), and the length
+   modifiers hh h l ll z j t, and L (l is the width of long; long double is double). A double's
+   digits are those of its exact binary value, rounded to nearest with exact ties to even, as
+   glibc prints them; inf and nan (-nan with the sign bit) in place of the digits. The output is
+   always terminated when size is above 0; the result is the length the whole text has,
+   terminator not counted, even when size cut it short (C99). %s of NULL prints (null), %p of
+   NULL (nil), and any other pointer as 0x and lower-case hex digits. A conversion not listed
+   (%n, %lc, %ls and the like) is refused: the result is -1, and the buffer holds the text
+   before it, terminated. So is a text longer than INT_MAX.
 
    libcDLL's stubs, which read none of their arguments: fopen returns NULL (no file is ever
    opened); fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros);
