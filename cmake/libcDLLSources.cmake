@@ -31,6 +31,7 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/String.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Stdlib.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Number.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Strtod.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CType.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Time.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Format.cpp

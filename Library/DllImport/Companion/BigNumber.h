@@ -137,23 +137,6 @@ BigShiftLeft (
   }
 }
 
-// Number >> 1.
-inline VOID
-BigHalve (
-  BIG_NUMBER  &Number
-  )
-{
-  for (UINT32 Index = 0; Index < Number.Count; Index++) {
-    UINT32  Next = (Index + 1 < Number.Count) ? Number.Limb[Index + 1] : 0;
-
-    Number.Limb[Index] = (Number.Limb[Index] >> 1) | (Next << 31);
-  }
-
-  if ((Number.Count > 0) && (Number.Limb[Number.Count - 1] == 0)) {
-    Number.Count--;
-  }
-}
-
 inline INT32
 BigCompare (
   const BIG_NUMBER  &Left,
@@ -192,6 +175,97 @@ BigSubtract (
   while ((Left.Count > 0) && (Left.Limb[Left.Count - 1] == 0)) {
     Left.Count--;
   }
+}
+
+//
+// Numerator / Denominator, a quotient known to be below 2^64, by long division a limb at a
+// time (each quotient limb estimated from the top limbs, then corrected); Numerator keeps the
+// remainder, scaled by the same power of two as both were to make Denominator's top bit one.
+//
+inline UINT64
+BigDivideWhole (
+  BIG_NUMBER  &Numerator,
+  BIG_NUMBER  &Denominator
+  )
+{
+  if (Denominator.Count == 1) {
+    UINT64  Quotient = 0;
+    UINT32  Divisor  = Denominator.Limb[0];
+    UINT64  Remainder = 0;
+
+    for (UINT32 Index = Numerator.Count; Index-- > 0;) {
+      UINT64  Part = (Remainder << 32) | Numerator.Limb[Index];
+
+      Quotient  = (Quotient << 32) | (Part / Divisor);
+      Remainder = Part % Divisor;
+    }
+
+    BigSet (Numerator, Remainder);
+    return Quotient;
+  }
+
+  UINT32  Shift = (UINT32)__builtin_clz (Denominator.Limb[Denominator.Count - 1]);
+
+  BigShiftLeft (Denominator, Shift);
+  BigShiftLeft (Numerator, Shift);
+
+  UINT32  Length   = Denominator.Count;
+  UINT64  High     = Denominator.Limb[Length - 1];
+  UINT64  Next     = Denominator.Limb[Length - 2];
+  UINT64  Quotient = 0;
+
+  if (Numerator.Count < Length) {
+    return 0;
+  }
+
+  Numerator.Limb[Numerator.Count] = 0;
+  for (UINT32 At = Numerator.Count - Length + 1; At-- > 0;) {
+    // The quotient limb at At, from the three top limbs of what is left.
+    UINT64  Top      = ((UINT64)Numerator.Limb[At + Length] << 32) | Numerator.Limb[At + Length - 1];
+    UINT64  Estimate = Top / High;
+    UINT64  Rest     = Top % High;
+
+    while ((Estimate >> 32) || (Estimate * Next > ((Rest << 32) | Numerator.Limb[At + Length - 2]))) {
+      Estimate--;
+      Rest += High;
+      if (Rest >> 32) {
+        break;
+      }
+    }
+
+    // Numerator[At..At+Length] -= Estimate * Denominator, adding it back once if that was one
+    // too many.
+    UINT64  Carry  = 0;
+    UINT64  Borrow = 0;
+
+    for (UINT32 Index = 0; Index <= Length; Index++) {
+      UINT64  Product = ((Index < Length) ? (UINT64)Denominator.Limb[Index] * Estimate : 0) + Carry;
+      UINT64  Part    = (UINT64)Numerator.Limb[At + Index] - (UINT32)Product - Borrow;
+
+      Carry                      = Product >> 32;
+      Numerator.Limb[At + Index] = (UINT32)Part;
+      Borrow                     = (Part >> 32) & 1;
+    }
+
+    if (Borrow != 0) {
+      Estimate--;
+      Carry = 0;
+      for (UINT32 Index = 0; Index <= Length; Index++) {
+        UINT64  Sum = (UINT64)Numerator.Limb[At + Index] + ((Index < Length) ? Denominator.Limb[Index] : 0) + Carry;
+
+        Numerator.Limb[At + Index] = (UINT32)Sum;
+        Carry                      = Sum >> 32;
+      }
+    }
+
+    Quotient = (Quotient << 32) | Estimate;
+  }
+
+  while ((Numerator.Count > 0) && (Numerator.Limb[Numerator.Count - 1] == 0)) {
+    Numerator.Count--;
+  }
+
+  return Quotient;
 }
 
 //

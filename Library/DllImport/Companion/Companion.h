@@ -92,6 +92,9 @@ UINT64 EFIAPI strtoumax (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (str
 INT32 EFIAPI  atoi (const CHAR8 *Text) C_NAME (atoi);
 INT32 EFIAPI  atol (const CHAR8 *Text) C_NAME (atol);
 INT64 EFIAPI  atoll (const CHAR8 *Text) C_NAME (atoll);
+double EFIAPI strtod (const CHAR8 *Text, CHAR8 **End) C_NAME (strtod);
+float EFIAPI  strtof (const CHAR8 *Text, CHAR8 **End) C_NAME (strtof);
+double EFIAPI atof (const CHAR8 *Text) C_NAME (atof);
 
 // What the conversions share: C's white space, a digit's value (99 for none), and the
 // integer reader behind strtol.
@@ -99,6 +102,10 @@ BOOLEAN IsCSpace (INT32 C);
 INT32   DigitValue (INT32 C);
 VOID    SetErrno (INT32 Error);
 UINT64  ParseMagnitude (const CHAR8 *Text, INT32 Base, const CHAR8 **End, BOOLEAN *Negative, BOOLEAN *Overflow);
+
+// strtod and strtof within Limit bytes of Text: Range for ERANGE, errno left alone.
+double  ReadDouble (const CHAR8 *Text, UINTN Limit, const CHAR8 **End, BOOLEAN *Range);
+float   ReadSingle (const CHAR8 *Text, UINTN Limit, const CHAR8 **End, BOOLEAN *Range);
 
 //
 // Character classes beside libcDLL's, ASCII only, 0 or 1 (CType.cpp).

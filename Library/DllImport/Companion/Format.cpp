@@ -605,10 +605,7 @@ PutFloat (
   double            Value
   )
 {
-  UINT64   Bits;
-
-  LibC::CopyBytes (&Bits, &Value, sizeof (Bits));
-
+  UINT64   Bits  = __builtin_bit_cast (UINT64, Value);
   BOOLEAN  Upper = (Conversion >= 'A') && (Conversion <= 'Z');
   CHAR8    Style = (CHAR8)(Conversion | 0x20);
   CHAR8    Sign  = (Bits >> 63) ? '-' : Spec.Plus ? '+' : Spec.Space ? ' ' : '\0';

@@ -21,7 +21,12 @@
    the text itself when there is no digit), and a value past the type clamped to its limit with
    errno set to ERANGE; a base outside those gives 0 and EINVAL. long is 32-bit. errno is
    written only then, so a conversion that succeeds works before DllImportConstructor too. The
-   driver's strtol and strtoul (fixed results, see DllImport.h) stay in its table. */
+   driver's strtol and strtoul (fixed results, see DllImport.h) stay in its table.
+
+   strtod, strtof and atof are correctly rounded (to nearest, ties to even) for any length of
+   text: decimal, hexadecimal (0x, digits, p and a binary exponent), inf, infinity, nan and
+   nan(letters, digits and _, a number there the payload), in either case. They set ERANGE on
+   overflow (HUGE_VAL) and on an inexact result below the smallest normal number. */
 #pragma once
 
 #include <sys/types.h>
@@ -52,6 +57,9 @@ __LIBCDLL_API unsigned long long strtoull (const char *__restrict text, char **_
 __LIBCDLL_API int atoi (const char *text);
 __LIBCDLL_API long atol (const char *text);
 __LIBCDLL_API long long atoll (const char *text);
+__LIBCDLL_API double strtod (const char *__restrict text, char **__restrict end);
+__LIBCDLL_API float strtof (const char *__restrict text, char **__restrict end);
+__LIBCDLL_API double atof (const char *text);
 
 /* Stubs. getenv and secure_getenv return NULL for every name.
 
