@@ -35,6 +35,7 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CType.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Time.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Format.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Scan.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Console.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Clock.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Locale.cpp

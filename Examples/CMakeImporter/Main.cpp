@@ -7,6 +7,7 @@
 #include <DllImport.h>
 #include <arpa/inet.h>
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -141,6 +142,26 @@ UseRoutines (
   Check ("stat fails with errno EINVAL", stat ("\\EFI", NULL) == -1 && errno == EINVAL);
 }
 
+// Numbers as text and back, floating point included: the firmware's FPU state as image code
+// finds it.
+static VOID
+UseConversions (
+  VOID
+  )
+{
+  char    Text[64];
+  char    *End  = NULL;
+  double  Value = 0;
+
+  Check ("snprintf (\"%1.15g\", 1.82) is \"1.82\"", snprintf (Text, sizeof (Text), "%1.15g", 1.82) == 4 && strcmp (Text, "1.82") == 0);
+  snprintf (Text, sizeof (Text), "%.17g %a %.2f", 0.1, -0.75, 2.675);
+  Check ("%.17g %a %.2f print exact digits", strcmp (Text, "0.10000000000000001 -0x1.8p-1 2.67") == 0);
+  Check ("strtod (\"1.82\") and its end", strtod ("1.82;", &End) == 1.82 && *End == ';');
+  Check ("strtod rounds a long text correctly", strtod ("2.2250738585072011e-308", NULL) == 2.2250738585072009e-308);
+  Check ("sscanf (\"1.82\", \"%lg\")", sscanf ("1.82", "%lg", &Value) == 1 && Value == 1.82);
+  Check ("strtol (\" -0x1F!\", &End, 0) and its end", strtol (" -0x1F!", &End, 0) == -31 && *End == '!');
+}
+
 // The application's own work, which DllImportRunImage calls once every name is resolved.
 static EFI_STATUS EFIAPI
 ExampleMain (
@@ -150,6 +171,7 @@ ExampleMain (
 {
   ShowToday ();
   UseRoutines ();
+  UseConversions ();
   return EFI_SUCCESS;
 }
 

@@ -448,14 +448,12 @@ CheckStubs (
   void
   )
 {
-  int    Assigned = 1234;
+  char  Buffer[4];
 
   // Seven arguments after the format: the last ones travel on the stack.
   CheckNumber ("printf writes nothing and returns 0", printf ("%d %s %d %d %d %d %d", 1, "two", 3, 4, 5, 6, 7), 0);
-  CheckNumber ("sscanf returns 0", sscanf ("42", "%d", &Assigned), 0);
-  CheckNumber ("sscanf assigns nothing", Assigned, 1234);
   Check ("fopen is NULL", fopen ("\\startup.nsh", "r") == NULL);
-  CheckNumber ("fread's 64-bit count", (long long)fread (&Assigned, 1, 4, NULL), 0);
+  CheckNumber ("fread's 64-bit count", (long long)fread (Buffer, 1, 4, NULL), 0);
   Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
   Check ("the identities are 0", getuid () == 0 && geteuid () == 0 && getgid () == 0 && getegid () == 0 && getpid () == 0);
   Check ("strerror gives the text of EINVAL", strcmp (strerror (EINVAL), "Invalid argument") == 0);
@@ -491,6 +489,31 @@ CheckNumbers (
   CheckNumber ("strtoull", (long long)strtoull ("zz", &End, 36), 35 * 36 + 35);
   CheckNumber ("atoi", atoi ("  42abc"), 42);
   Check ("no digits: the end pointer is the text", strtol ("x", &End, 10) == 0 && strcmp (End, "x") == 0);
+}
+
+// Floating point in GCC-built code: the digits printed and read back, and sscanf's fields.
+static void
+CheckFloats (
+  void
+  )
+{
+  char    Text[64];
+  char    *End = NULL;
+  double  Value = 0;
+  int     Count = 0;
+  int     Hexadecimal = 0;
+  char    Word[8];
+
+  CheckNumber ("snprintf (\"%1.15g\", 1.82)", snprintf (Text, sizeof (Text), "%1.15g", 1.82), 4);
+  Check ("snprintf's digits of 1.82", strcmp (Text, "1.82") == 0);
+  snprintf (Text, sizeof (Text), "%.17g|%a|%+.3e", 0.1, 1.5, -12345.678);
+  Check ("%.17g, %a and %e as glibc prints them", strcmp (Text, "0.10000000000000001|0x1.8p+0|-1.235e+04") == 0);
+  Check ("strtod (\"1.82\")", strtod ("1.82xyz", &End) == 1.82 && strcmp (End, "xyz") == 0);
+  Check ("strtod of the smallest subnormal", strtod ("4.9406564584124654e-324", NULL) == 4.9406564584124654e-324);
+  CheckNumber ("sscanf (\"1.82\", \"%lg\")", sscanf ("1.82", "%lg", &Value), 1);
+  Check ("sscanf's 1.82", Value == 1.82);
+  CheckNumber ("sscanf of three fields", sscanf (" 42 -0x10 word", "%d %i %7s", &Count, &Hexadecimal, Word), 3);
+  Check ("sscanf's fields", Count == 42 && Hexadecimal == -16 && strcmp (Word, "word") == 0);
 }
 
 static void
@@ -621,6 +644,7 @@ RunChecks (
   CheckAddresses ();
   CheckStubs ();
   CheckNumbers ();
+  CheckFloats ();
   CheckClasses ();
   CheckCompanion ();
   return 0;

@@ -24,10 +24,10 @@
   NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)      \
   NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)            \
   NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)   \
-  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (sscanf) \
-  NAME (stat) NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr)   \
-  NAME (strspn) NAME (time) NAME (tolower)
-#define LIBC_COMPANION_IMPORTS(NAME)  NAME (strerror) NAME (strtol) NAME (strtoul)
+  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (stat)   \
+  NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr) NAME (strspn) \
+  NAME (time) NAME (tolower)
+#define LIBC_COMPANION_IMPORTS(NAME)  NAME (sscanf) NAME (strerror) NAME (strtol) NAME (strtoul)
 #define LIBC_IMPORTS(NAME)  LIBC_THUNKED_IMPORTS (NAME) LIBC_COMPANION_IMPORTS (NAME)
 
 // The slots are the object's own (static): the thunks below address them by their assembler

@@ -358,6 +358,10 @@ INT32 EFIAPI vsnprintf (CHAR8 *Buffer, size_t Size, const CHAR8 *Format, VA_LIST
 INT32 EFIAPI sprintf (CHAR8 *Buffer, const CHAR8 *Format, ...) C_NAME (sprintf);
 INT32 EFIAPI vsprintf (CHAR8 *Buffer, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vsprintf);
 
+// Formatted input from a string (Scan.cpp): the conversions and results stdio.h describes.
+INT32 EFIAPI sscanf (const CHAR8 *Input, const CHAR8 *Format, ...) C_NAME (sscanf);
+INT32 EFIAPI vsscanf (const CHAR8 *Input, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vsscanf);
+
 //
 // Where the engine puts text: Size bytes of room at Buffer, of which Used are taken, and every
 // byte produced counted in Length. A full buffer is emptied by Flush, or without one (a

@@ -10,10 +10,21 @@
    (%n, %lc, %ls and the like) is refused: the result is -1, and the buffer holds the text
    before it, terminated. So is a text longer than INT_MAX.
 
+   sscanf and vsscanf, from the import library too, read d i u o x X p c s [ (with ^ and
+   ranges) n e E f F g G a A, with * and a width, and the lengths hh h l ll z j t L (l is
+   32-bit for integers and double for e f g a; L is double, as long double is). White space
+   in the format matches any amount of it in the input, C's white space (space, \t \n \v \f
+   \r). The result is the count of fields stored, or EOF when the input ends before anything
+   was stored. Integers clamp at 64 bits, as strtoll and strtoull do, and are cut to the size
+   stored; floating-point fields are read as strtod reads them. Where C leaves the choice the
+   results are glibc's (a 0x without a digit is 0; a float's field takes an e or p without
+   digits; %5c stores what there is of the five).
+
    libcDLL's stubs, which read none of their arguments: fopen returns NULL (no file is ever
    opened); fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros);
    printf returns 0 and writes nothing anywhere (DllImportPrint in DllImport.h writes to the
-   console); sscanf returns 0 and assigns nothing. errno is left as it is. */
+   console). errno is left as it is. The driver's sscanf (0, nothing assigned) stays in its
+   table, reached through DllImportAddress. */
 #pragma once
 
 #include <sys/types.h>
@@ -32,7 +43,8 @@ __LIBCDLL_API int fclose (FILE *stream);
 __LIBCDLL_API size_t fread (void *buffer, size_t size, size_t count, FILE *stream);
 __LIBCDLL_API size_t fwrite (const void *buffer, size_t size, size_t count, FILE *stream);
 __LIBCDLL_API int printf (const char *format, ...);
-__LIBCDLL_API int sscanf (const char *input, const char *format, ...);
+__LIBCDLL_API int sscanf (const char *__restrict input, const char *__restrict format, ...) __LIBCDLL_SCANF (2, 3);
+__LIBCDLL_API int vsscanf (const char *__restrict input, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_SCANF (2, 0);
 
 __LIBCDLL_API int snprintf (char *__restrict buffer, size_t size, const char *__restrict format, ...) __LIBCDLL_PRINTF (3, 4);
 __LIBCDLL_API int vsnprintf (char *__restrict buffer, size_t size, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (3, 0);

@@ -21,7 +21,8 @@
    the text itself when there is no digit), and a value past the type clamped to its limit with
    errno set to ERANGE; a base outside those gives 0 and EINVAL. long is 32-bit. errno is
    written only then, so a conversion that succeeds works before DllImportConstructor too. The
-   driver's strtol and strtoul (fixed results, see DllImport.h) stay in its table.
+   driver's strtol and strtoul (0, the end pointer not written) stay in its table, reached
+   through DllImportAddress.
 
    strtod, strtof and atof are correctly rounded (to nearest, ties to even) for any length of
    text: decimal, hexadecimal (0x, digits, p and a binary exponent), inf, infinity, nan and

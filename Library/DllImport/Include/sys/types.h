@@ -33,12 +33,15 @@
 #define __LIBCDLL_ASSERT _Static_assert
 #endif
 
-/* The conversions of a printf-like routine's format, checked by the compiler: GCC's printf
-   archetype is msvcrt's on Windows targets, gnu_printf the C library's. */
+/* The conversions of a printf-like or scanf-like routine's format, checked by the compiler:
+   GCC's printf and scanf archetypes are msvcrt's on Windows targets, gnu_printf and gnu_scanf
+   the C library's. */
 #if defined (__GNUC__) && !defined (__clang__)
 #define __LIBCDLL_PRINTF(__format, __first)  __attribute__ ((__format__ (__gnu_printf__, __format, __first)))
+#define __LIBCDLL_SCANF(__format, __first)   __attribute__ ((__format__ (__gnu_scanf__, __format, __first)))
 #else
 #define __LIBCDLL_PRINTF(__format, __first)  __attribute__ ((__format__ (__printf__, __format, __first)))
+#define __LIBCDLL_SCANF(__format, __first)   __attribute__ ((__format__ (__scanf__, __format, __first)))
 #endif
 
 #ifndef NULL
