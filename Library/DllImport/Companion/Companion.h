@@ -32,8 +32,10 @@ using LibC::size_t;
 // whose importers are the ELF platform's (LP64).
 #if defined (DLL_IMPORT_ELF)
 typedef INT64 C_LONG;
+typedef UINT64 C_ULONG;
 #else
 typedef INT32 C_LONG;
+typedef UINT32 C_ULONG;
 #endif
 
 //
@@ -79,18 +81,18 @@ INT32 EFIAPI rand (VOID) C_NAME (rand);
 VOID EFIAPI  srand (UINT32 Seed) C_NAME (srand);
 
 //
-// Text to numbers (Number.cpp, Strtod.cpp), at the importers' widths: long 32-bit. White space
+// Text to numbers (Number.cpp, Strtod.cpp), at the importers' widths (C_LONG). White space
 // is C's (space and \t \n \v \f \r), wider than libcDLL's isspace. errno is written only on
 // a range error (ERANGE) or a refused base (EINVAL).
 //
-INT32 EFIAPI  strtol (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtol);
-UINT32 EFIAPI strtoul (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoul);
+C_LONG EFIAPI strtol (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtol);
+C_ULONG EFIAPI strtoul (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoul);
 INT64 EFIAPI  strtoll (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoll);
 UINT64 EFIAPI strtoull (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoull);
 INT64 EFIAPI  strtoimax (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoimax);
 UINT64 EFIAPI strtoumax (const CHAR8 *Text, CHAR8 **End, INT32 Base) C_NAME (strtoumax);
 INT32 EFIAPI  atoi (const CHAR8 *Text) C_NAME (atoi);
-INT32 EFIAPI  atol (const CHAR8 *Text) C_NAME (atol);
+C_LONG EFIAPI atol (const CHAR8 *Text) C_NAME (atol);
 INT64 EFIAPI  atoll (const CHAR8 *Text) C_NAME (atoll);
 double EFIAPI strtod (const CHAR8 *Text, CHAR8 **End) C_NAME (strtod);
 float EFIAPI  strtof (const CHAR8 *Text, CHAR8 **End) C_NAME (strtof);

@@ -134,24 +134,24 @@ Convert (
   return Negative ? 0 - Magnitude : Magnitude;     // each routine keeps its width of it
 }
 
-INT32 EFIAPI
+C_LONG EFIAPI
 strtol (
   const CHAR8  *Text,
   CHAR8        **End,
   INT32        Base
   )
 {
-  return (INT32)Convert (Text, End, Base, TRUE, 0x7FFFFFFF);
+  return (C_LONG)Convert (Text, End, Base, TRUE, (C_ULONG)-1 / 2);
 }
 
-UINT32 EFIAPI
+C_ULONG EFIAPI
 strtoul (
   const CHAR8  *Text,
   CHAR8        **End,
   INT32        Base
   )
 {
-  return (UINT32)Convert (Text, End, Base, FALSE, 0xFFFFFFFF);
+  return (C_ULONG)Convert (Text, End, Base, FALSE, (C_ULONG)-1);
 }
 
 INT64 EFIAPI
@@ -199,10 +199,10 @@ atoi (
   const CHAR8  *Text
   )
 {
-  return strtol (Text, NULL, 10);
+  return (INT32)strtol (Text, NULL, 10);
 }
 
-INT32 EFIAPI
+C_LONG EFIAPI
 atol (
   const CHAR8  *Text
   )

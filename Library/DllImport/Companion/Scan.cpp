@@ -268,8 +268,8 @@ vsscanf (
     }
 
     //
-    // %, then *, a width, a length and the conversion. The importers' long is 32-bit, long
-    // double is double.
+    // %, then *, a width, a length and the conversion: the importers' long (C_LONG), long
+    // double as double.
     //
     BOOLEAN  Suppress = *++Format == '*';
     UINTN    Width    = 0;
@@ -288,9 +288,9 @@ vsscanf (
         Format += (Size == 1) ? 2 : 1;
         break;
       case 'l':
-        Size    = (Format[1] == 'l') ? 8 : 4;
         Long    = TRUE;
-        Format += (Size == 8) ? 2 : 1;
+        Size    = (Format[1] == 'l') ? 8 : sizeof (C_LONG);
+        Format += (Format[1] == 'l') ? 2 : 1;
         break;
       case 'L':
         Long = TRUE;

@@ -12,7 +12,7 @@
 
    sscanf and vsscanf, from the import library too, read d i u o x X p c s [ (with ^ and
    ranges) n e E f F g G a A, with * and a width, and the lengths hh h l ll z j t L (l is
-   32-bit for integers and double for e f g a; L is double, as long double is). White space
+   long for integers and double for e f g a; L is double, as long double is). White space
    in the format matches any amount of it in the input, C's white space (space, \t \n \v \f
    \r). The result is the count of fields stored, or EOF when the input ends before anything
    was stored. Integers clamp at 64 bits, as strtoll and strtoull do, and are cut to the size

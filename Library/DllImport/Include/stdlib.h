@@ -18,8 +18,8 @@
    strtol, strtoul, strtoll, strtoull, atoi, atol and atoll come from the import library too, as
    C has them: C's white space (space, \t \n \v \f \r) before an optional sign, bases 0 and 2
    to 36 (0x or 0X for 16, a leading 0 for 8 under base 0), the end pointer always written (to
-   the text itself when there is no digit), and a value past the type clamped to its limit with
-   errno set to ERANGE; a base outside those gives 0 and EINVAL. long is 32-bit. errno is
+   the text itself when there is no digit), and a value past the type (long as this target has
+   it) clamped to its limit with errno set to ERANGE; a base outside those gives 0 and EINVAL. errno is
    written only then, so a conversion that succeeds works before DllImportConstructor too. The
    driver's strtol and strtoul (0, the end pointer not written) stay in its table, reached
    through DllImportAddress.
