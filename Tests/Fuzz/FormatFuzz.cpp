@@ -111,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t Size) {
   };
   std::string L = Length;
   if (Float) {
+    // Often few significant bits, which makes ties of digits: 2.5 at %.0f, 0x1.08p0 at %.1a.
+    uint64_t Bits = Value & (Data.ConsumeBool() ? ~0ULL << Data.ConsumeIntegralInRange(0, 52) : ~0ULL);
     double Number;
-    std::memcpy(&Number, &Value, sizeof Number);
+    std::memcpy(&Number, &Bits, sizeof Number);
     Leading(Number, Number);
   } else if (Conversion == 's') {
     Leading(Null ? (const char *)nullptr : Text.c_str(), Null ? (const char *)nullptr : Text.c_str());
