@@ -137,46 +137,6 @@ BigShiftLeft (
   }
 }
 
-inline INT32
-BigCompare (
-  const BIG_NUMBER  &Left,
-  const BIG_NUMBER  &Right
-  )
-{
-  if (Left.Count != Right.Count) {
-    return (Left.Count < Right.Count) ? -1 : 1;
-  }
-
-  for (UINT32 Index = Left.Count; Index-- > 0;) {
-    if (Left.Limb[Index] != Right.Limb[Index]) {
-      return (Left.Limb[Index] < Right.Limb[Index]) ? -1 : 1;
-    }
-  }
-
-  return 0;
-}
-
-// Left - Right, where Left >= Right.
-inline VOID
-BigSubtract (
-  BIG_NUMBER        &Left,
-  const BIG_NUMBER  &Right
-  )
-{
-  UINT64  Borrow = 0;
-
-  for (UINT32 Index = 0; Index < Left.Count; Index++) {
-    UINT64  Part = (UINT64)Left.Limb[Index] - ((Index < Right.Count) ? Right.Limb[Index] : 0) - Borrow;
-
-    Left.Limb[Index] = (UINT32)Part;
-    Borrow           = (Part >> 32) & 1;
-  }
-
-  while ((Left.Count > 0) && (Left.Limb[Left.Count - 1] == 0)) {
-    Left.Count--;
-  }
-}
-
 //
 // Numerator / Denominator, a quotient known to be below 2^64, by long division a limb at a
 // time (each quotient limb estimated from the top limbs, then corrected); Numerator keeps the
@@ -189,16 +149,8 @@ BigDivideWhole (
   )
 {
   if (Denominator.Count == 1) {
-    UINT64  Quotient = 0;
-    UINT32  Divisor  = Denominator.Limb[0];
-    UINT64  Remainder = 0;
-
-    for (UINT32 Index = Numerator.Count; Index-- > 0;) {
-      UINT64  Part = (Remainder << 32) | Numerator.Limb[Index];
-
-      Quotient  = (Quotient << 32) | (Part / Divisor);
-      Remainder = Part % Divisor;
-    }
+    UINT32  Remainder = BigDivide (Numerator, Denominator.Limb[0]);
+    UINT64  Quotient  = (Numerator.Count == 0) ? 0 : (Numerator.Count == 1) ? Numerator.Limb[0] : ((UINT64)Numerator.Limb[1] << 32) | Numerator.Limb[0];
 
     BigSet (Numerator, Remainder);
     return Quotient;
