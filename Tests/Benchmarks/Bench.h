@@ -37,3 +37,4 @@ void RegisterSortCases();
 void RegisterTimeCases();
 void RegisterInetCases();
 void RegisterByteCases();
+void RegisterConversionCases();

@@ -468,6 +468,7 @@ int main(int argc, char **argv) {
   RegisterTimeCases();
   RegisterInetCases();
   RegisterByteCases();
+  RegisterConversionCases();
 
   if (!ResultsPath.empty()) {  // a copy
     std::printf("== against the host with GLIBC_TUNABLES=%s, ours %s; its strchr at %s ==\n",
