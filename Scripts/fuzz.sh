@@ -17,7 +17,7 @@ esac
 
 bash Scripts/deps.sh fuzz
 seconds=${FUZZ_SECONDS:-30}
-read -r -a targets <<<"${FUZZ_TARGETS:-string copy_bytes inet_pton gmtime time qsort format strtod}"
+read -r -a targets <<<"${FUZZ_TARGETS:-string copy_bytes inet_pton gmtime time qsort format strtod sscanf}"
 
 build_configure "$PWD/build/fuzz" "$PWD" --preset fuzz
 build_run "build the fuzz targets" build/fuzz.log cmake --build --preset fuzz -j "$(nproc)"
