@@ -1,9 +1,7 @@
 // The import library's sscanf against glibc's: a format of literals, white space and
 // conversions (with '*', widths and lengths) that both read alike, over any input bytes placed
 // against a page that faults, so that no read past the terminator goes unseen. The same count
-// and the same bytes in every field. glibc's routine is called past the sanitizer's
-// interceptor, whose own reading of formats stops on some that C allows.
-#include <dlfcn.h>
+// and the same bytes in every field.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include <Companion.h>
+#include <HostScan.h>
 
 #include "FuzzDriver.h"
 
@@ -20,11 +19,6 @@ constexpr size_t kLongestInput = 200;
 
 GuardedPages gPage(2);
 
-int HostSscanf(const char *Input, const char *Format, void *A, void *B, void *C, void *D, void *E, void *F) {
-  using Routine = int (*)(const char *, const char *, ...);
-  static Routine Real = reinterpret_cast<Routine>(dlsym(RTLD_NEXT, "__isoc99_sscanf"));
-  return Real(Input, Format, A, B, C, D, E, F);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {

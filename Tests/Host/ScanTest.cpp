@@ -3,10 +3,8 @@
 // double, importers 32 bits and a double, so its format says %d and %lf there. A table of
 // cases for each conversion and the edges C leaves to the library, then generated formats
 // (literals, white space, conversions with * and widths and lengths) over generated inputs.
-// The host's routine is reached past the sanitizer's interceptor, whose own reading of formats
-// stops the run on some that C allows (%% among others).
 #include <Companion.h>
-#include <dlfcn.h>
+#include <HostScan.h>
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -20,13 +18,6 @@
 namespace {
 constexpr size_t kFields = 8;
 using Buffers = std::array<std::array<unsigned char, 72>, kFields>;
-
-// glibc's sscanf, as C99 has it.
-int HostSscanf(const char *Input, const char *Format, void *A, void *B, void *C, void *D, void *E, void *F, void *G, void *H) {
-  using Routine = int (*)(const char *, const char *, ...);
-  static Routine Real = reinterpret_cast<Routine>(dlsym(RTLD_NEXT, "__isoc99_sscanf"));
-  return Real(Input, Format, A, B, C, D, E, F, G, H);
-}
 
 // The host's spelling of an importer's format.
 std::string HostFormat(const std::string &Format) {
