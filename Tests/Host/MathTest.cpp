@@ -3,9 +3,6 @@
 // trigonometric reductions, and uniform draws over the range where the routine's result is
 // neither overflowed nor trivial), within one unit in the last place of the host's result.
 // The exact routines (the representation's, fmod, remainder, sqrt) must match it bit for bit.
-//
-// MATH_TEST_SHIFT (a compile definition) divides the count of inputs by a power of two, for the
-// slower sanitizer build.
 #include <Companion.h>
 
 #include <math.h>
@@ -20,12 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#ifndef MATH_TEST_SHIFT
-#define MATH_TEST_SHIFT 0
-#endif
+#include "Generated.h"
 
 namespace {
-constexpr uint64_t kInputs = (uint64_t{1} << 20) >> MATH_TEST_SHIFT;
+constexpr uint64_t kInputs = Generated(int64_t{1} << 20);
 
 // Doubles in order as integers: the distance between two is their gap in units in the last place.
 int64_t Ordered(double Value) {
