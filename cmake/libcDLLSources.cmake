@@ -1,28 +1,30 @@
 # The driver's sources, shared by the firmware image and the host library the tests use.
 set(LIBCDLL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
-# The byte and string routines are the processor's own: x86-64's with SSE2 and the string
-# instructions, AArch64's (Library/LibC/AArch64/) with NEON. Everything else is shared.
+# Every routine is written once. The byte and string routines build on the processor's block
+# primitives and variants (Blocks.h): x86-64's in Library/LibC/X64/ (SSE2, SSE4.2, the string
+# instructions), AArch64's in Library/LibC/AArch64/ (NEON), whose folder goes on the include path.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-  set(LIBCDLL_ARCH_ROUTINES ${LIBCDLL_ROOT}/Library/LibC/AArch64/)
+  set(LIBCDLL_PROCESSOR_DIR ${LIBCDLL_ROOT}/Library/LibC/AArch64)
 else()
-  set(LIBCDLL_ARCH_ROUTINES ${LIBCDLL_ROOT}/Library/LibC/)
+  set(LIBCDLL_PROCESSOR_DIR ${LIBCDLL_ROOT}/Library/LibC/X64)
 endif()
 
 set(LIBCDLL_SOURCES
-  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/DriverEntry.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/Linkage.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/ExportTable.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/libcDLL/StackGuard.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Stubs.cpp
-  ${LIBCDLL_ARCH_ROUTINES}Bytes.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Heap.cpp
-  ${LIBCDLL_ARCH_ROUTINES}String.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/CType.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Time.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Inet.cpp
-  ${LIBCDLL_ROOT}/Library/LibC/Sort.cpp
+  libcDLL/DriverEntry.cpp
+  libcDLL/Linkage.cpp
+  libcDLL/ExportTable.cpp
+  libcDLL/StackGuard.cpp
+  Stubs.cpp
+  Bytes.cpp
+  Heap.cpp
+  String.cpp
+  CType.cpp
+  Time.cpp
+  Inet.cpp
+  Sort.cpp
 )
+list(TRANSFORM LIBCDLL_SOURCES PREPEND ${LIBCDLL_ROOT}/Library/LibC/)
 
 # The companion C runtime of the import library (see Library/DllImport/Companion/Companion.h),
 # built into every importer beside the thunks (with the driver's byte primitives, Bytes.cpp, which
@@ -48,6 +50,7 @@ set(DLL_IMPORT_COMPANION_SOURCES
 set(LIBCDLL_INCLUDE_DIRS
   ${LIBCDLL_ROOT}/Include
   ${LIBCDLL_ROOT}/Library/LibC
+  ${LIBCDLL_PROCESSOR_DIR}
   ${LIBCDLL_ROOT}/Library/LibC/libcDLL
 )
 

@@ -3,26 +3,14 @@
 
   The build is freestanding, and these loops must stay loops: nothing here may be turned into a
   call of memcpy or memset, which the image does not have. The bulk of a range goes 16 bytes at a
-  time through SSE2 registers (Vector.h), the rest as blocks or words that overlap the bulk,
+  time through the processor's vector registers (Blocks.h), the rest as blocks or words that overlap the bulk,
   through unaligned, may-alias types, and single bytes. Every result is the one a loop over
   single bytes gives, and no byte outside a range is read or written.
 **/
-#include "Bytes.h"
-#include "Vector.h"
+#include "Blocks.h"
 
 namespace LibC {
 static constexpr UINTN  kStepBytes = 4 * kBlockBytes;
-
-//
-// A forward copy whose source lies a little above its destination runs slower through the
-// string instruction than through blocks, up to about this length; ranges apart go through it
-// from kStringInstructionBytes on.
-//
-#if __has_feature (address_sanitizer)
-static constexpr UINTN  kOverlappingStringBytes = ~(UINTN)0;
-#else
-static constexpr UINTN  kOverlappingStringBytes = 16384;
-#endif
 
 static UINT64
 LoadWord (
@@ -75,8 +63,8 @@ CopySmall (
 
 //
 // Ascending order, for more than two blocks: a long range by the string instruction up to its
-// last block (byte by byte as the processor sees it, so an overlap with the source above is
-// safe too), else four blocks at a time, then blocks; the last block, loaded first, ends it.
+// last block where the processor has one (byte by byte as it sees it, so an overlap with the
+// source above is safe too), else four blocks at a time, then blocks; the last block, loaded first, ends it.
 // Each step reads all it moves before it writes, so a source above an overlapping destination
 // is read before it is overwritten: safe when Source >= Destination.
 //
@@ -90,12 +78,7 @@ CopyForward (
   UINT8  *LastDestination = Destination + Length - kBlockBytes;
   BLOCK  Last             = LoadBlock (Source + Length - kBlockBytes);
 
-  if ((Length >= kStringInstructionBytes) &&
-      (((UINTN)(Source - Destination) >= Length) || (Length >= kOverlappingStringBytes)))
-  {
-    UINTN  Middle = Length - kBlockBytes;
-
-    __asm__ __volatile__ ("rep movsb" : "+D" (Destination), "+S" (Source), "+c" (Middle) : : "memory");
+  if (StringCopy (Destination, Source, Length, (UINTN)(Source - Destination) >= Length)) {
     Length = kBlockBytes;
   }
 
@@ -214,7 +197,7 @@ ZeroBytes (
   }
 
   UINT8  *Bytes = (UINT8 *)Buffer;
-  BLOCK  Zero   = _mm_setzero_si128 ();
+  BLOCK  Zero   = SplatByte (0);
 
   // Blocks, then one word and bytes: its one user clears a 56-byte record.
   for ( ; Length >= kBlockBytes; Length -= kBlockBytes) {
@@ -240,7 +223,7 @@ ZeroBytes (
 // Whether the four blocks at First equal those at Second; First is 16-byte aligned if Aligned.
 //
 template<bool Aligned>
-static VECTOR_INLINE bool
+static BLOCK_INLINE bool
 StepEqual (
   const UINT8  *First,
   const UINT8  *Second
@@ -251,10 +234,10 @@ StepEqual (
   for (UINTN Block = 0; Block < 4; Block++) {
     BLOCK  Left = Aligned ? LoadAlignedBlock (First + Block * kBlockBytes) : LoadBlock (First + Block * kBlockBytes);
 
-    Same[Block] = _mm_cmpeq_epi8 (Left, LoadBlock (Second + Block * kBlockBytes));
+    Same[Block] = EqualBytes (Left, LoadBlock (Second + Block * kBlockBytes));
   }
 
-  return _mm_movemask_epi8 (_mm_and_si128 (_mm_and_si128 (Same[0], Same[1]), _mm_and_si128 (Same[2], Same[3]))) == 0xFFFF;
+  return Marks ((Same[0] & Same[1]) & (Same[2] & Same[3])) == kFullMask;
 }
 
 //
@@ -278,18 +261,18 @@ CompareBytes (
   const UINT8  *Left  = (const UINT8 *)First;
   const UINT8  *Right = (const UINT8 *)Second;
   UINTN        Index  = 0;
-  UINT32       Equal;
+  BLOCK_MASK   Equal;
 
   // Up to two blocks: the first and the last one, which may overlap, tested at once.
   if ((Length >= kBlockBytes) && (Length <= 2 * kBlockBytes)) {
-    UINT32  Head = EqualMask (LoadBlock (Left), LoadBlock (Right)) ^ 0xFFFF;
-    UINT32  Tail = EqualMask (LoadBlock (Left + Length - kBlockBytes), LoadBlock (Right + Length - kBlockBytes)) ^ 0xFFFF;
+    BLOCK_MASK  Head = EqualMask (LoadBlock (Left), LoadBlock (Right)) ^ kFullMask;
+    BLOCK_MASK  Tail = EqualMask (LoadBlock (Left + Length - kBlockBytes), LoadBlock (Right + Length - kBlockBytes)) ^ kFullMask;
 
     if ((Head | Tail) == 0) {
       return 0;
     }
 
-    Index = Head != 0 ? (UINTN)__builtin_ctz (Head) : Length - kBlockBytes + (UINTN)__builtin_ctz (Tail);
+    Index = Head != 0 ? FirstMarked (Head) : Length - kBlockBytes + FirstMarked (Tail);
     return (INTN)Left[Index] - (INTN)Right[Index];
   }
 
@@ -300,7 +283,7 @@ CompareBytes (
   //
   if (Length >= kStepBytes) {
     Index = (0 - (UINTN)Left) & (kBlockBytes - 1);
-    if ((Index == 0) || (EqualMask (LoadBlock (Left), LoadBlock (Right)) == 0xFFFF)) {
+    if ((Index == 0) || (EqualMask (LoadBlock (Left), LoadBlock (Right)) == kFullMask)) {
       for ( ; Index + kStepBytes <= Length; Index += kStepBytes) {
         if (!StepEqual<true> (Left + Index, Right + Index)) {
           break;    // the loop below finds the block
@@ -329,8 +312,8 @@ CompareBytes (
       }
 
       Equal = EqualMask (LoadBlock (Left + Index), LoadBlock (Right + Index));
-      if (Equal != 0xFFFF) {
-        Index += (UINTN)__builtin_ctz (~Equal);
+      if (Equal != kFullMask) {
+        Index += FirstMarked (Equal ^ kFullMask);
         return (INTN)Left[Index] - (INTN)Right[Index];
       }
 

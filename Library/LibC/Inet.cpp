@@ -6,14 +6,8 @@
   was. A digit's value is worked out from its byte: the answers of a search of the texts
   "0123456789", "0123456789abcdef" and "0123456789ABCDEF", without the search.
 **/
-#include "Bytes.h"
+#include "Blocks.h"
 #include "LibC.h"
-
-#if defined (__aarch64__)
-#include "AArch64/Block.h"
-#else
-#include "Vector.h"
-#endif
 
 namespace LibC {
 static constexpr UINTN  kIPv4Bytes = 4;
@@ -182,11 +176,7 @@ ParseIPv6 (
   BOOLEAN      DottedQuad;
   INTN         Digit;
 
-#if defined (__aarch64__)
-  StoreVector (Scratch, SplatVector (0));
-#else
-  StoreBlock (Scratch, _mm_setzero_si128 ());
-#endif
+  StoreBlock (Scratch, SplatByte (0));
   Cursor      = 0;
   Gap         = 0;
   GapSeen     = FALSE;
@@ -261,11 +251,7 @@ ParseIPv6 (
     return 0;
   }
 
-#if defined (__aarch64__)
-  StoreVector (Destination, LoadVector (Scratch));
-#else
   StoreBlock (Destination, LoadBlock (Scratch));
-#endif
   return 1;
 }
 

@@ -1,8 +1,8 @@
 /** @file
   The sets of strspn and strcspn, for String.cpp: a table of 256 bytes that a span looks each
   byte up in, and, for a span that runs long, the set as runs of consecutive values tested 16
-  bytes at once. This is the SSE2 variant's whole span, and the table the SSE4.2 variant's
-  spans (SpanSetSse42.h) start from.
+  bytes at once. Where the processor has a variant of its own for a set (SpanVariant.h), it
+  starts from this table.
 **/
 #pragma once
 
@@ -33,7 +33,7 @@ MarkSet (
 // The table of strspn (Members) or strcspn: for strcspn the terminator counts as a member, so
 // that the span stops at it at the latest; for strspn it is never one.
 //
-static VECTOR_INLINE VOID
+static BLOCK_INLINE VOID
 MakeTable (
   UINT8        *Table,
   const CHAR8  *Set,
@@ -103,7 +103,7 @@ FindRuns (
   // A bit per value: 16 table bytes at a time are 16 bits.
   #pragma clang loop unroll(disable)
   for (UINTN Index = 0; Index < kSetTableBytes / kBlockBytes; Index++) {
-    UINT64  Sixteen = EqualMask (LoadAlignedBlock (Table + Index * kBlockBytes), _mm_setzero_si128 ()) ^ 0xFFFF;
+    UINT64  Sixteen = ByteBits (EqualBytes (LoadAlignedBlock (Table + Index * kBlockBytes), SplatByte (0))) ^ 0xFFFF;
 
     Bits[Index / 4] |= Sixteen << (Index % 4 * 16);
   }
@@ -149,29 +149,24 @@ FindRuns (
 }
 
 // 0xFF where a byte of Block is a member, 0 where not.
-static VECTOR_INLINE BLOCK
+static BLOCK_INLINE BLOCK
 Members (
   BLOCK           Block,
   const SET_RUNS  *Runs
   )
 {
-  BLOCK  Found = _mm_setzero_si128 ();
+  BLOCK  Found = SplatByte (0);
 
   // Four at a time: FindRuns pads the single values to a multiple of four.
   for (UINTN Index = 0; Index < Runs->Singles; Index += 4) {
-    Found = _mm_or_si128 (
-                Found,
-                _mm_or_si128 (
-                  _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 1])),
-                  _mm_or_si128 (_mm_cmpeq_epi8 (Block, Runs->Single[Index + 2]), _mm_cmpeq_epi8 (Block, Runs->Single[Index + 3]))
-                  )
-                );
+    Found |= (EqualBytes (Block, Runs->Single[Index]) | EqualBytes (Block, Runs->Single[Index + 1])) |
+             (EqualBytes (Block, Runs->Single[Index + 2]) | EqualBytes (Block, Runs->Single[Index + 3]));
   }
 
   for (UINTN Index = 0; Index < Runs->Ranges; Index++) {
-    BLOCK  Offset = _mm_sub_epi8 (Block, Runs->First[Index]);
+    BLOCK  Offset = Block - Runs->First[Index];
 
-    Found = _mm_or_si128 (Found, _mm_cmpeq_epi8 (_mm_min_epu8 (Offset, Runs->Width[Index]), Offset));
+    Found |= EqualBytes (LowerBytes (Offset, Runs->Width[Index]), Offset);
   }
 
   return Found;
@@ -182,7 +177,7 @@ Members (
 // bytes before Bytes + Count. Each block is tested before the next is loaded.
 //
 NO_ADDRESS_CHECK
-static VECTOR_INLINE size_t
+static BLOCK_INLINE size_t
 RunSpan (
   const UINT8     *Bytes,
   size_t          Count,
@@ -191,14 +186,14 @@ RunSpan (
 {
   const UINT8  *Block = AlignedBlockOf (Bytes + Count);
   UINTN        Skip   = (UINTN)(Bytes + Count - Block);
-  UINT32       Found  = (EqualMask (Members (LoadAlignedBlock (Block), Runs), _mm_setzero_si128 ()) >> Skip) << Skip;
+  BLOCK_MASK   Found  = MarksFrom (ZeroMask (Members (LoadAlignedBlock (Block), Runs)), Skip);
 
   while (Found == 0) {
     Block += kBlockBytes;
-    Found  = EqualMask (Members (LoadAlignedBlock (Block), Runs), _mm_setzero_si128 ());
+    Found  = ZeroMask (Members (LoadAlignedBlock (Block), Runs));
   }
 
-  return (size_t)(Block + __builtin_ctz (Found) - Bytes);
+  return (size_t)(Block + FirstMarked (Found) - Bytes);
 }
 
 //
@@ -228,7 +223,7 @@ LongSpan (
   }
 
   for (UINTN Round = 0; ; Round++, Count += 8) {
-    if ((Round == kWordRounds) && FindRuns (Table, &Runs)) {
+    if (kSetRuns && (Round == kWordRounds) && FindRuns (Table, &Runs)) {
       return RunSpan (Bytes, Count, &Runs);
     }
 
@@ -273,7 +268,8 @@ Span (
   return LongSpan (String, Table, 2 * kBlockBytes);
 }
 //
-// The SSE2 variant of strspn (Members) and strcspn for a set of two bytes or more.
+// strspn (Members) and strcspn for a set of two bytes or more, where the processor's variant
+// has no span of its own for it.
 //
 __attribute__ ((noinline))
 static size_t EFIAPI

@@ -9,19 +9,18 @@
 
   None fails; NULL is never accepted for a string or a range.
 
-  The string routines go through aligned 16-byte blocks and 64-byte lines, and test each line
-  before they load the next, so a string is read past its terminator only within the
-  terminator's line. Every result is the one of the byte loop described with each routine, in
-  every variant (Variant.h). The workers (StringBlocks.h, StringCompare.h, SpanSet.h,
-  SpanSetSse42.h) are EFIAPI like the routines, for the reason Bytes.h gives.
+  The string routines go through aligned 16-byte blocks and lines of them (Blocks.h), and test
+  each line before they load the next, so a string is read past its terminator only within the
+  terminator's line. Every result is the one of the byte loop described with each routine, on
+  each processor and in every variant (Variant.h). The workers (StringBlocks.h,
+  StringCompare.h, SpanSet.h, the processor's SpanVariant.h) are EFIAPI like the routines, for
+  the reason Bytes.h gives.
 **/
-#include "Bytes.h"
 #include "LibC.h"
 #include "SpanSet.h"
-#include "SpanSetSse42.h"
 #include "StringBlocks.h"
 #include "StringCompare.h"
-#include "Variant.h"
+#include <SpanVariant.h>
 
 namespace LibC {
 //
@@ -96,6 +95,20 @@ strrchr (
   return (CHAR8 *)LastByte (String, (UINT8)Value);
 }
 
+// strspn (Members) or strcspn for a set of two bytes or more: the variant's span, or the table's.
+NO_ADDRESS_CHECK
+static BLOCK_INLINE size_t
+SetSpan (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  BOOLEAN      Members
+  )
+{
+  size_t  Count;
+
+  return VariantSpan (String, Set, Members, &Count) ? Count : TableSpan (String, Set, Members);
+}
+
 //
 // The terminator is never a member, so counting stops at the end of the string at the latest.
 // A set of one byte needs no table.
@@ -111,11 +124,7 @@ strspn (
     return Set[0] == '\0' ? 0 : StringScan<OTHER_BYTE>(String, (UINT8)Set[0]);
   }
 
-  if (gVariant == LibcVariantSse42) {
-    return SetSpanSse42 (String, Set, TRUE);
-  }
-
-  return TableSpan (String, Set, TRUE);
+  return SetSpan (String, Set, TRUE);
 }
 
 //
@@ -133,11 +142,7 @@ strcspn (
     return StringScan<BYTE_OR_NUL>(String, (UINT8)Set[0]);
   }
 
-  if (gVariant == LibcVariantSse42) {
-    return SetSpanSse42 (String, Set, FALSE);
-  }
-
-  return TableSpan (String, Set, FALSE);
+  return SetSpan (String, Set, FALSE);
 }
 
 //

@@ -1,12 +1,11 @@
 /** @file
   Strings a line at a time, for String.cpp: scans that stop at the first marked byte of an
   aligned line, and the fills of memset. Each line is tested whole before the next is loaded, so
-  a string is read past its terminator only within the terminator's line (Vector.h).
+  a string is read past its terminator only within the terminator's line (Blocks.h).
 **/
 #pragma once
 
-#include "Bytes.h"
-#include "Vector.h"
+#include "Blocks.h"
 
 namespace LibC {
 //
@@ -18,17 +17,17 @@ namespace LibC {
 // Bit k set where byte k of the aligned line at Line stops Scan.
 template <typename SCAN>
 NO_ADDRESS_CHECK
-static VECTOR_INLINE UINT64
+static BLOCK_INLINE LINE_MASK
 LineStops (
   const UINT8  *Line,
   const SCAN   &Scan
   )
 {
-  UINT64  Stops = 0;
+  LINE_MASK  Stops = 0;
 
-  // A block at a time, which keeps few registers busy.
+  // A block at a time, which keeps few registers busy. (Shifted in halves: a line may be a block.)
   for (UINTN Block = kLineBytes; Block > 0; Block -= kBlockBytes) {
-    Stops = (Stops << kBlockBytes) | EqualMask (Scan.Stops (LoadAlignedBlock (Line + Block - kBlockBytes)), _mm_setzero_si128 ());
+    Stops = ((Stops << kBlockMaskBits / 2) << kBlockMaskBits / 2) | ZeroMask (Scan.Stops (LoadAlignedBlock (Line + Block - kBlockBytes)));
   }
 
   return Stops;
@@ -36,7 +35,7 @@ LineStops (
 
 template <typename SCAN>
 NO_ADDRESS_CHECK
-static VECTOR_INLINE BLOCK
+static BLOCK_INLINE BLOCK
 LineLowest (
   const UINT8  *Line,
   const SCAN   &Scan
@@ -44,9 +43,11 @@ LineLowest (
 {
   BLOCK  Lowest = Scan.Stops (LoadAlignedBlock (Line));
 
-  Lowest = _mm_min_epu8 (Lowest, Scan.Stops (LoadAlignedBlock (Line + kBlockBytes)));
-  Lowest = _mm_min_epu8 (Lowest, Scan.Stops (LoadAlignedBlock (Line + 2 * kBlockBytes)));
-  return _mm_min_epu8 (Lowest, Scan.Stops (LoadAlignedBlock (Line + 3 * kBlockBytes)));
+  for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+    Lowest = LowerBytes (Lowest, Scan.Stops (LoadAlignedBlock (Line + Block)));
+  }
+
+  return Lowest;
 }
 
 //
@@ -55,20 +56,20 @@ LineLowest (
 //
 template <typename SCAN>
 NO_ADDRESS_CHECK
-static VECTOR_INLINE const UINT8 *
+static BLOCK_INLINE const UINT8 *
 StopInLine (
   const UINT8  *Line,
   UINTN        Offset,
   const SCAN   &Scan
   )
 {
-  UINT32  Found;
+  BLOCK_MASK  Found;
 
-  while ((Found = EqualMask (Scan.Stops (LoadAlignedBlock (Line + Offset)), _mm_setzero_si128 ())) == 0) {
+  while ((Found = ZeroMask (Scan.Stops (LoadAlignedBlock (Line + Offset)))) == 0) {
     Offset += kBlockBytes;
   }
 
-  return Line + Offset + __builtin_ctz (Found);
+  return Line + Offset + FirstMarked (Found);
 }
 
 //
@@ -78,7 +79,7 @@ StopInLine (
 //
 template <typename SCAN>
 NO_ADDRESS_CHECK
-static VECTOR_INLINE UINTN EFIAPI
+static BLOCK_INLINE UINTN EFIAPI
 LinesAfter (
   const CHAR8  *String,
   UINTN        Context
@@ -89,7 +90,7 @@ LinesAfter (
 
   for ( ; ; ) {
     Line += kLineBytes;
-    if (EqualMask (LineLowest (Line, Scan), _mm_setzero_si128 ()) != 0) {
+    if (ZeroMask (LineLowest (Line, Scan)) != 0) {
       // Loaded again: the loop then keeps no block alive, and needs no copies of them.
       __asm__ ("" : "+r" (Line));
       return Scan.Result (String, StopInLine (Line, 0, Scan));
@@ -115,29 +116,29 @@ LineScan (
 //
 template <typename SCAN, UINTN (EFIAPI *Lines)(const CHAR8 *, UINTN) = LineScan<SCAN> >
 NO_ADDRESS_CHECK
-static VECTOR_INLINE UINTN
+static BLOCK_INLINE UINTN
 StringScan (
   const CHAR8  *String,
   UINTN        Context
   )
 {
-  SCAN    Scan (Context);
-  UINTN   Offset = (UINTN)String % kLineBytes;
-  UINT64  Found;
+  SCAN       Scan (Context);
+  UINTN      Offset = (UINTN)String % kLineBytes;
+  LINE_MASK  Found;
 
   if (Offset <= kLineBytes - kBlockBytes) {
-    UINT32  Head = EqualMask (Scan.Stops (LoadBlock (String)), _mm_setzero_si128 ());
+    BLOCK_MASK  Head = ZeroMask (Scan.Stops (LoadBlock (String)));
 
     if (Head != 0) {
-      return Scan.Result (String, (const UINT8 *)String + __builtin_ctz (Head));
+      return Scan.Result (String, (const UINT8 *)String + FirstMarked (Head));
     }
 
     Offset += kBlockBytes;
   }
 
-  Found = Offset < kLineBytes ? (LineStops (AlignedLineOf (String), Scan) >> Offset) << Offset : 0;
+  Found = Offset < kLineBytes ? MarksFrom (LineStops (AlignedLineOf (String), Scan), Offset) : 0;
   if (Found != 0) {
-    return Scan.Result (String, AlignedLineOf (String) + __builtin_ctzll (Found));
+    return Scan.Result (String, AlignedLineOf (String) + FirstMarked (Found));
   }
 
   return Lines (String, Context);
@@ -179,7 +180,7 @@ struct BYTE_OR_NUL : ONE_BYTE {
     BLOCK  Block
     ) const
   {
-    return _mm_min_epu8 (_mm_xor_si128 (Block, Sought), Block);
+    return LowerBytes (Block ^ Sought, Block);
   }
 };
 
@@ -212,7 +213,7 @@ struct OTHER_BYTE : ONE_BYTE {
     BLOCK  Block
     ) const
   {
-    return _mm_cmpeq_epi8 (Block, Sought);
+    return EqualBytes (Block, Sought);
   }
 };
 } // namespace
@@ -227,7 +228,7 @@ struct EQUAL_BYTES {
     BLOCK  Block
     ) const
   {
-    return _mm_xor_si128 (Block, Sought);
+    return Block ^ Sought;
   }
 };
 
@@ -260,12 +261,12 @@ LastByteInLines (
   UINTN        Skip   = (UINTN)String - (UINTN)Line;
   EQUAL_BYTES  Equal  = { SplatByte (Byte) };
   NUL_BYTES    Nuls;
-  UINT64       Nul;
-  UINT64       Match;
+  LINE_MASK    Nul;
+  LINE_MASK    Match;
 
   for ( ; ; ) {
-    Nul   = (LineStops (Line, Nuls) >> Skip) << Skip;
-    Match = (LineStops (Line, Equal) >> Skip) << Skip;
+    Nul   = MarksFrom (LineStops (Line, Nuls), Skip);
+    Match = MarksFrom (LineStops (Line, Equal), Skip);
     if (Nul != 0) {
       break;
     }
@@ -278,17 +279,14 @@ LastByteInLines (
     for ( ; ; ) {
       Line += kLineBytes;
 
-      BLOCK  First  = LoadAlignedBlock (Line);
-      BLOCK  Second = LoadAlignedBlock (Line + kBlockBytes);
-      BLOCK  Third  = LoadAlignedBlock (Line + 2 * kBlockBytes);
-      BLOCK  Fourth = LoadAlignedBlock (Line + 3 * kBlockBytes);
-      BLOCK  Lowest = _mm_min_epu8 (_mm_min_epu8 (First, Second), _mm_min_epu8 (Third, Fourth));
-      BLOCK  Same   = _mm_or_si128 (
-                        _mm_or_si128 (_mm_cmpeq_epi8 (First, Equal.Sought), _mm_cmpeq_epi8 (Second, Equal.Sought)),
-                        _mm_or_si128 (_mm_cmpeq_epi8 (Third, Equal.Sought), _mm_cmpeq_epi8 (Fourth, Equal.Sought))
-                        );
+      BLOCK  Lowest = LineLowest (Line, Nuls);
+      BLOCK  Same   = EqualBytes (LoadAlignedBlock (Line), Equal.Sought);
 
-      if (_mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi8 (Lowest, _mm_setzero_si128 ()), Same)) != 0) {
+      for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+        Same |= EqualBytes (LoadAlignedBlock (Line + Block), Equal.Sought);
+      }
+
+      if (Marks (EqualBytes (Lowest, SplatByte (0)) | Same) != 0) {
         __asm__ ("" : "+r" (Line));   // loaded again above: the loop keeps no block alive
         break;
       }
@@ -298,10 +296,10 @@ LastByteInLines (
   // The matches up to the terminator, itself included; else the last of the noted line.
   Match &= Nul ^ (Nul - 1);
   if (Match != 0) {
-    return Line + 63 - __builtin_clzll (Match);
+    return Line + LastMarked (Match);
   }
 
-  return Noted == NULL ? NULL : Noted + 63 - __builtin_clzll (LineStops (Noted, Equal));
+  return Noted == NULL ? NULL : Noted + LastMarked (LineStops (Noted, Equal));
 }
 
 //
@@ -309,20 +307,20 @@ LastByteInLines (
 // that ends in the 16 bytes from String on, where they lie in its line, is settled here.
 //
 NO_ADDRESS_CHECK
-static VECTOR_INLINE const UINT8 *
+static BLOCK_INLINE const UINT8 *
 LastByte (
   const CHAR8  *String,
   UINT8        Byte
   )
 {
   if ((UINTN)String % kLineBytes <= kLineBytes - kBlockBytes) {
-    BLOCK   Bytes = LoadBlock (String);
-    UINT32  Nul   = EqualMask (Bytes, _mm_setzero_si128 ());
+    BLOCK       Bytes = LoadBlock (String);
+    BLOCK_MASK  Nul   = ZeroMask (Bytes);
 
     if (Nul != 0) {
-      UINT32  Match = EqualMask (Bytes, SplatByte (Byte)) & (Nul ^ (Nul - 1));
+      BLOCK_MASK  Match = EqualMask (Bytes, SplatByte (Byte)) & (Nul ^ (Nul - 1));
 
-      return Match != 0 ? (const UINT8 *)String + 31 - __builtin_clz (Match) : NULL;
+      return Match != 0 ? (const UINT8 *)String + LastMarked (Match) : NULL;
     }
   }
 
@@ -332,7 +330,7 @@ LastByte (
 //
 // Fewer than 16 bytes: two words, two half words or single bytes, which may overlap each other.
 //
-static VECTOR_INLINE VOID
+static BLOCK_INLINE VOID
 FillShort (
   UINT8   *Bytes,
   size_t  Count,
@@ -360,7 +358,7 @@ FillShort (
 // and the last line go unaligned, and aligned lines fill what is between, so that the stores of
 // a line all fall in one cache line; a long count goes by the string instruction.
 //
-static VECTOR_INLINE VOID
+static BLOCK_INLINE VOID
 FillBlocks (
   UINT8   *Bytes,
   size_t  Count,
@@ -390,17 +388,12 @@ FillBlocks (
     StoreBlock (Bytes + Offset, Fill);
   }
 
-  if (Count >= kStringInstructionBytes) {
-    // Up to the last line exactly: a store into what the string instruction just wrote waits for it.
-    UINTN  Middle = (UINTN)(End - kLineBytes - Line);
-
-    __asm__ __volatile__ ("rep stosb" : "+D" (Line), "+c" (Middle) : "a" (Byte) : "memory");
-  } else {
+  // Up to the last line exactly: a store into what a string instruction just wrote waits for it.
+  if (!StringFill (Line, (UINTN)(End - kLineBytes - Line), Count, Byte)) {
     for ( ; Line < End - kLineBytes; Line += kLineBytes) {
-      StoreAlignedBlock (Line, Fill);
-      StoreAlignedBlock (Line + kBlockBytes, Fill);
-      StoreAlignedBlock (Line + 2 * kBlockBytes, Fill);
-      StoreAlignedBlock (Line + 3 * kBlockBytes, Fill);
+      for (UINTN Offset = 0; Offset < kLineBytes; Offset += kBlockBytes) {
+        StoreAlignedBlock (Line + Offset, Fill);
+      }
     }
   }
 

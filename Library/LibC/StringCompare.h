@@ -4,7 +4,7 @@
 **/
 #pragma once
 
-#include "Vector.h"
+#include "Blocks.h"
 
 namespace LibC {
 //
@@ -21,7 +21,7 @@ FoldByte (
 }
 
 template <BOOLEAN Fold>
-static VECTOR_INLINE BLOCK
+static BLOCK_INLINE BLOCK
 FoldBlock (
   BLOCK  Block
   )
@@ -31,21 +31,21 @@ FoldBlock (
   }
 
   // 'A' to 'Z' moved to the 26 lowest signed bytes; lower case sets bit 5, clear in them.
-  BLOCK  Moved = _mm_add_epi8 (Block, SplatByte (0x80 - 'A'));
-  BLOCK  Upper = _mm_cmpgt_epi8 (SplatByte ((UINT8)(0x80 + ('Z' - 'A' + 1))), Moved);
+  SIGNED_BLOCK  Moved = (SIGNED_BLOCK)(Block + (UINT8)(0x80 - 'A'));
+  BLOCK         Upper = (BLOCK)(Moved < (INT8)(0x80 + ('Z' - 'A' + 1)));
 
-  return _mm_or_si128 (Block, _mm_and_si128 (Upper, SplatByte ('a' - 'A')));
+  return Block | (Upper & (UINT8)('a' - 'A'));
 }
 
 // 0 in the bytes of a block where First's byte is NUL or differs from Second's (each folded).
 template <BOOLEAN Fold>
-static VECTOR_INLINE BLOCK
+static BLOCK_INLINE BLOCK
 BlockStops (
   BLOCK  Left,
   BLOCK  Right
   )
 {
-  return _mm_min_epu8 (_mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (Right)), Left);
+  return LowerBytes (EqualBytes (FoldBlock<Fold> (Left), FoldBlock<Fold> (Right)), Left);
 }
 
 // The first index from Index on, below Limit, at which First's byte is NUL or differs from
@@ -86,23 +86,23 @@ LastStop (
   )
 {
   for ( ; Index < Limit; Index += kBlockBytes) {
-    UINTN   Offset = (UINTN)(Second + Index) % kLineBytes;
-    UINT32  Stops;
+    UINTN       Offset = (UINTN)(Second + Index) % kLineBytes;
+    BLOCK_MASK  Stops;
 
     if ((Offset > kLineBytes - kBlockBytes) &&
         ((Limit - Index <= kLineBytes - Offset) ||
-         ((EqualMask (LoadAlignedBlock (AlignedBlockOf (Second + Index)), _mm_setzero_si128 ()) >> (Offset % kBlockBytes)) != 0)))
+         (MarksFrom (ZeroMask (LoadAlignedBlock (AlignedBlockOf (Second + Index))), Offset % kBlockBytes) != 0)))
     {
       break;
     }
 
-    Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadBlock (Second + Index)), _mm_setzero_si128 ());
+    Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadBlock (Second + Index)));
     if (Limit - Index < kBlockBytes) {
-      Stops |= ~0U << (Limit - Index);
+      Stops |= ~(BLOCK_MASK)0 << ((Limit - Index) * kMaskBits);
     }
 
-    if ((Stops & 0xFFFF) != 0) {
-      return Index + (UINTN)__builtin_ctz (Stops);
+    if ((Stops & kFullMask) != 0) {
+      return Index + FirstMarked (Stops);
     }
   }
 
@@ -116,7 +116,7 @@ LastStop (
 // so neither string is read past the line that holds the stop.
 //
 template <BOOLEAN Fold>
-NO_ADDRESS_CHECK VECTOR_INLINE
+NO_ADDRESS_CHECK BLOCK_INLINE
 static UINTN
 AlignedStop (
   const UINT8  *First,
@@ -125,15 +125,15 @@ AlignedStop (
   UINTN        Limit
   )
 {
-  BLOCK   Zero = _mm_setzero_si128 ();
-  UINT32  Stops;
+  BLOCK_MASK  Stops;
 
-  // strncasecmp's folding, not its tests, bounds its speed: it goes a block at a time.
-  if (!Fold && ((UINTN)(First - Second) % kLineBytes == 0)) {
+  // strncasecmp's folding, not its tests, bounds its speed: it goes a block at a time. (Where a
+  // line is one block, so does strcmp.)
+  if (!Fold && (kLineBytes > kBlockBytes) && ((UINTN)(First - Second) % kLineBytes == 0)) {
     for ( ; ((UINTN)(First + Index) % kLineBytes != 0) && (Limit - Index >= kBlockBytes); Index += kBlockBytes) {
-      Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
+      Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)));
       if (Stops != 0) {
-        return Index + (UINTN)__builtin_ctz (Stops);
+        return Index + FirstMarked (Stops);
       }
     }
 
@@ -141,10 +141,10 @@ AlignedStop (
       BLOCK  Lowest = BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index));
 
       for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
-        Lowest = _mm_min_epu8 (Lowest, BlockStops<Fold> (LoadAlignedBlock (First + Index + Block), LoadAlignedBlock (Second + Index + Block)));
+        Lowest = LowerBytes (Lowest, BlockStops<Fold> (LoadAlignedBlock (First + Index + Block), LoadAlignedBlock (Second + Index + Block)));
       }
 
-      if (EqualMask (Lowest, Zero) != 0) {
+      if (ZeroMask (Lowest) != 0) {
         break;    // the blocks below find it
       }
     }
@@ -152,9 +152,9 @@ AlignedStop (
 
   #pragma clang loop unroll_count(Fold ? 1 : 2)
   for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
-    Stops = EqualMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)), Zero);
+    Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)));
     if (Stops != 0) {
-      return Index + (UINTN)__builtin_ctz (Stops);
+      return Index + FirstMarked (Stops);
     }
   }
 
@@ -169,7 +169,7 @@ AlignedStop (
 // the last bytes.
 //
 template <BOOLEAN Fold>
-NO_ADDRESS_CHECK VECTOR_INLINE
+NO_ADDRESS_CHECK BLOCK_INLINE
 static UINTN
 SkewedStop (
   const UINT8  *First,
@@ -179,18 +179,15 @@ SkewedStop (
   UINTN        Skew
   )
 {
-  BLOCK   Zero = _mm_setzero_si128 ();
-  UINT32  Same;
-  BLOCK   Left;
+  BLOCK       Zero = SplatByte (0);
+  BLOCK_MASK  Same;
+  BLOCK       Left;
 
   // The bytes of a block from offset Skew on: those beyond a load of Second that ends in it.
-  BLOCK  Beyond = _mm_cmpgt_epi8 (
-                    _mm_set_epi8 (15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
-                    SplatByte ((UINT8)(Skew - 1))
-                    );
+  BLOCK  Beyond = (BLOCK)((SIGNED_BLOCK) { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } > (INT8)(Skew - 1));
 
   if ((Limit - Index < 2 * kBlockBytes) ||
-      ((EqualMask (LoadAlignedBlock (Second + Index - Skew), Zero) >> Skew) != 0))
+      (MarksFrom (ZeroMask (LoadAlignedBlock (Second + Index - Skew)), Skew) != 0))
   {
     return LastStop<Fold> (First, Second, Index, Limit);
   }
@@ -199,16 +196,13 @@ SkewedStop (
   for ( ; Limit - Index >= 2 * kBlockBytes; Index += kBlockBytes) {
     Left = LoadAlignedBlock (First + Index);
 
-    BLOCK  Equal = _mm_andnot_si128 (
-                     _mm_cmpeq_epi8 (Left, Zero),
-                     _mm_cmpeq_epi8 (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadBlock (Second + Index)))
-                     );
-    BLOCK  Later = _mm_and_si128 (_mm_cmpeq_epi8 (LoadAlignedBlock (Second + Index + kBlockBytes - Skew), Zero), Beyond);
+    BLOCK  Equal = ~EqualBytes (Left, Zero) & EqualBytes (FoldBlock<Fold> (Left), FoldBlock<Fold> (LoadBlock (Second + Index)));
+    BLOCK  Later = EqualBytes (LoadAlignedBlock (Second + Index + kBlockBytes - Skew), Zero) & Beyond;
 
-    if (_mm_movemask_epi8 (_mm_andnot_si128 (Later, Equal)) != 0xFFFF) {
-      Same = (UINT32)_mm_movemask_epi8 (Equal);
-      if (Same != 0xFFFF) {
-        return Index + (UINTN)__builtin_ctz (~Same);
+    if (Marks (~Later & Equal) != kFullMask) {
+      Same = Marks (Equal);
+      if (Same != kFullMask) {
+        return Index + FirstMarked (Same ^ kFullMask);
       }
 
       Index += kBlockBytes;
@@ -224,7 +218,7 @@ SkewedStop (
 // difference of the two bytes there, each taken as signed and folded.
 //
 template <BOOLEAN Fold>
-static VECTOR_INLINE INT32
+static BLOCK_INLINE INT32
 StopResult (
   const UINT8  *First,
   const UINT8  *Second,
@@ -258,7 +252,6 @@ CompareFrom (
 {
   UINTN  FirstSkip  = (UINTN)First % kBlockBytes;
   UINTN  SecondSkip = (UINTN)Second % kBlockBytes;
-  BLOCK  Zero       = _mm_setzero_si128 ();
 
   //
   // From 0 (CompareStrings could not load 16 bytes of each string in its line), when neither
@@ -266,14 +259,14 @@ CompareFrom (
   // once: the loads reach only into the blocks after those, where the terminators lie or lie
   // beyond. Then First + Index is aligned.
   //
-  if ((Index == 0) && (Limit >= kBlockBytes) &&
-      ((EqualMask (LoadAlignedBlock (First - FirstSkip), Zero) >> FirstSkip) == 0) &&
-      ((EqualMask (LoadAlignedBlock (Second - SecondSkip), Zero) >> SecondSkip) == 0))
+  if (kCompareRounds && (Index == 0) && (Limit >= kBlockBytes) &&
+      (MarksFrom (ZeroMask (LoadAlignedBlock (First - FirstSkip)), FirstSkip) == 0) &&
+      (MarksFrom (ZeroMask (LoadAlignedBlock (Second - SecondSkip)), SecondSkip) == 0))
   {
-    UINT32  Stops = EqualMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)), Zero);
+    BLOCK_MASK  Stops = ZeroMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)));
 
     if (Stops != 0) {
-      return StopResult<Fold> (First, Second, (UINTN)__builtin_ctz (Stops), Limit);
+      return StopResult<Fold> (First, Second, FirstMarked (Stops), Limit);
     }
 
     Index = kBlockBytes - FirstSkip;
@@ -287,7 +280,14 @@ CompareFrom (
 
   UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
 
-  Index = Skew == 0 ? AlignedStop<Fold> (First, Second, Index, Limit) : SkewedStop<Fold> (First, Second, Index, Limit, Skew);
+  if (!kCompareRounds) {
+    Index = LastStop<Fold> (First, Second, Index, Limit);
+  } else if (Skew == 0) {
+    Index = AlignedStop<Fold> (First, Second, Index, Limit);
+  } else {
+    Index = SkewedStop<Fold> (First, Second, Index, Limit, Skew);
+  }
+
   return StopResult<Fold> (First, Second, Index, Limit);
 }
 
@@ -298,20 +298,20 @@ CompareFrom (
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK
-static VECTOR_INLINE INT32
+static BLOCK_INLINE INT32
 CompareStrings (
   const UINT8  *First,
   const UINT8  *Second,
   UINTN        Limit
   )
 {
-  if ((Limit >= kBlockBytes) && ((UINTN)First % kLineBytes <= kLineBytes - kBlockBytes) &&
+  if (kCompareRounds && (Limit >= kBlockBytes) && ((UINTN)First % kLineBytes <= kLineBytes - kBlockBytes) &&
       ((UINTN)Second % kLineBytes <= kLineBytes - kBlockBytes))
   {
-    UINT32  Stops = EqualMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)), _mm_setzero_si128 ());
+    BLOCK_MASK  Stops = ZeroMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)));
 
     if (Stops != 0) {
-      return StopResult<Fold> (First, Second, (UINTN)__builtin_ctz (Stops), Limit);
+      return StopResult<Fold> (First, Second, FirstMarked (Stops), Limit);
     }
 
     return CompareFrom<Fold> (First, Second, kBlockBytes - (UINTN)First % kBlockBytes, Limit);

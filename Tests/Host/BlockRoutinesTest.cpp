@@ -10,6 +10,7 @@
 #include <Variant.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 #include <Buffers.h>
@@ -223,8 +224,17 @@ TEST_P(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
     ASSERT_EQ(Strcspn(String.data(), Alternate.c_str()), Reference::Span(String.data(), Alternate.c_str(), false));
   }
 }
-INSTANTIATE_TEST_SUITE_P(Variants, BlockRoutinesTest, ::testing::Values(LibcVariantSse2, LibcVariantSse42),
+// Every variant of the processor whose primitives the routines are built over (Variant.h).
+std::vector<LIBC_VARIANT> AllVariants() {
+  std::vector<LIBC_VARIANT> Variants;
+  for (int Variant = 0; Variant < LibcVariantCount; Variant++) Variants.push_back(LIBC_VARIANT(Variant));
+  return Variants;
+}
+INSTANTIATE_TEST_SUITE_P(Variants, BlockRoutinesTest, ::testing::ValuesIn(AllVariants()),
                          [](const ::testing::TestParamInfo<LIBC_VARIANT> &Info) {
-                           return Info.param == LibcVariantSse2 ? std::string("Sse2") : std::string("Sse42");
+                           std::string Name;
+                           for (const char *Letter = kLibcVariantNames[Info.param]; *Letter != '\0'; Letter++)
+                             if (std::isalnum((unsigned char)*Letter)) Name += *Letter;
+                           return Name;
                          });
 }  // namespace

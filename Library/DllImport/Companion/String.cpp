@@ -2,16 +2,11 @@
   Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
   import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
   ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
-  blocks inside its range (Vector.h; AArch64's Block.h there); strstr is the two-way search,
+  blocks inside its range (the driver's Blocks.h); strstr is the two-way search,
   linear in both lengths; the rest are short loops over those and single bytes.
 **/
 #include "Companion.h"
-#include <Bytes.h>
-#if defined (__aarch64__)
-#include <AArch64/Block.h>
-#else
-#include <Vector.h>
-#endif
+#include <Blocks.h>
 
 namespace Companion {
 
@@ -36,59 +31,6 @@ memmove (
 }
 
 //
-// Each processor's blocks as masks of the bytes equal to a value: one bit a byte (SSE2's move
-// mask) or four (AArch64's narrowing shift), so a mask's lowest set bit over kMaskBits is the
-// first match's offset.
-//
-#if defined (__aarch64__)
-#define READS_ALIGNED_BLOCKS  READS_WHOLE_BLOCKS
-constexpr UINTN  kScanBytes = LibC::kVectorBytes;
-constexpr UINTN  kMaskBits  = 4;
-
-static inline UINT64
-MatchMask (
-  const UINT8  *Bytes,
-  UINT8        Byte
-  )
-{
-  return LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadVector (Bytes), LibC::SplatVector (Byte)));
-}
-
-READS_WHOLE_BLOCKS
-static inline UINT64
-AlignedMatchMask (
-  const UINT8  *Block,
-  UINT8        Byte
-  )
-{
-  return LibC::MarkedNibbles (LibC::EqualBytes (LibC::LoadAlignedVector (Block), LibC::SplatVector (Byte)));
-}
-#else
-#define READS_ALIGNED_BLOCKS  NO_ADDRESS_CHECK
-constexpr UINTN  kScanBytes = LibC::kBlockBytes;
-constexpr UINTN  kMaskBits  = 1;
-
-static inline UINT64
-MatchMask (
-  const UINT8  *Bytes,
-  UINT8        Byte
-  )
-{
-  return LibC::EqualMask (LibC::LoadBlock (Bytes), LibC::SplatByte (Byte));
-}
-
-NO_ADDRESS_CHECK
-static inline UINT64
-AlignedMatchMask (
-  const UINT8  *Block,
-  UINT8        Byte
-  )
-{
-  return LibC::EqualMask (LibC::LoadAlignedBlock (Block), LibC::SplatByte (Byte));
-}
-#endif
-
-//
 // A block at a time from the start; the last block ends with the range and may overlap the one
 // before, whose bytes are known not to match. Below one block, single bytes.
 //
@@ -103,19 +45,19 @@ memchr (
   UINT8        Byte   = (UINT8)Value;
   size_t       Index  = 0;
 
-  if (Count >= kScanBytes) {
-    for ( ; ; Index += kScanBytes) {
-      if (Index + kScanBytes > Count) {
-        Index = Count - kScanBytes;
+  if (Count >= LibC::kBlockBytes) {
+    for ( ; ; Index += LibC::kBlockBytes) {
+      if (Index + LibC::kBlockBytes > Count) {
+        Index = Count - LibC::kBlockBytes;
       }
 
-      UINT64  Found = MatchMask (Bytes + Index, Byte);
+      LibC::BLOCK_MASK  Found = LibC::EqualMask (LibC::LoadBlock (Bytes + Index), LibC::SplatByte (Byte));
 
       if (Found != 0) {
-        return (VOID *)(Bytes + Index + __builtin_ctzll (Found) / kMaskBits);
+        return (VOID *)(Bytes + Index + LibC::FirstMarked (Found));
       }
 
-      if (Index + kScanBytes == Count) {
+      if (Index + LibC::kBlockBytes == Count) {
         return NULL;
       }
     }
@@ -136,29 +78,29 @@ memchr (
 // beyond the block that holds its byte at Limit - 1, and it is read past its terminator only
 // within the terminator's block.
 //
-READS_ALIGNED_BLOCKS
+NO_ADDRESS_CHECK
 static size_t
 BoundedLength (
   const CHAR8  *String,
   size_t       Limit
   )
 {
-  const UINT8  *Block = (const UINT8 *)((UINTN)String & ~(kScanBytes - 1));
-  UINTN        Skip   = kMaskBits * ((UINTN)String - (UINTN)Block);
-  UINT64       Found  = (AlignedMatchMask (Block, 0) >> Skip) << Skip;
-  size_t       Seen   = kScanBytes - ((UINTN)String - (UINTN)Block);
+  const UINT8       *Block = LibC::AlignedBlockOf (String);
+  UINTN             Skip   = (UINTN)String - (UINTN)Block;
+  LibC::BLOCK_MASK  Found  = LibC::MarksFrom (LibC::ZeroMask (LibC::LoadAlignedBlock (Block)), Skip);
+  size_t            Seen   = LibC::kBlockBytes - Skip;
 
   while ((Found == 0) && (Seen < Limit)) {
-    Block += kScanBytes;
-    Seen  += kScanBytes;
-    Found  = AlignedMatchMask (Block, 0);
+    Block += LibC::kBlockBytes;
+    Seen  += LibC::kBlockBytes;
+    Found  = LibC::ZeroMask (LibC::LoadAlignedBlock (Block));
   }
 
   if (Found == 0) {
     return Limit;
   }
 
-  size_t  Length = (size_t)(Block + __builtin_ctzll (Found) / kMaskBits - (const UINT8 *)String);
+  size_t  Length = (size_t)(Block + LibC::FirstMarked (Found) - (const UINT8 *)String);
 
   return (Length < Limit) ? Length : Limit;
 }

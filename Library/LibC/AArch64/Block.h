@@ -1,138 +1,62 @@
 /** @file
-  Sixteen-byte blocks for the AArch64 byte and string routines, in the compiler's generic vector
-  types: for AArch64 each operation below is one NEON (ASIMD) instruction, which UEFI leaves
-  enabled for boot-service code. Nothing here names an instruction, so the same source also
-  builds for the host, where the tests run it.
-
-  A ranged routine loads only blocks that lie wholly inside its range. A string routine may load
-  the whole aligned block that holds a byte it is entitled to read, so it reads past the
-  terminator only within the terminator's own block, which never crosses a page; such routines
-  are marked READS_WHOLE_BLOCKS, because a sanitizer build would take those bytes for an
-  overrun.
+  AArch64's block primitives (Blocks.h lists them): each generic vector operation is one NEON
+  (ASIMD) instruction, which UEFI leaves enabled for boot-service code. NEON has no move mask; one
+  narrowing shift (shrn) gives four bits a byte instead, so a line is one block. AArch64 has no
+  string instructions; load and store pairs (ldp, stp) of the block loops move long ranges.
+  Nothing here names an instruction, so the host builds these too, and its tests run them.
 **/
 #pragma once
 
-#include "Bytes.h"
-
-#define READS_WHOLE_BLOCKS  __attribute__ ((no_sanitize ("address")))
-
-// Always inlined: the compiler inlines an ordinary function only into callers of the same
-// sanitizer attributes, so a READS_WHOLE_BLOCKS routine would call a checked copy instead.
-#define BLOCK_INLINE  __attribute__ ((always_inline)) static inline
-
 namespace LibC {
-typedef UINT8   VECTOR __attribute__ ((vector_size (16)));
-typedef UINT8   UNALIGNED_VECTOR __attribute__ ((vector_size (16), aligned (1), may_alias));
-typedef UINT16  HALF_WORDS __attribute__ ((vector_size (16)));
-typedef UINT8   NIBBLES __attribute__ ((vector_size (8)));
+typedef UINT64  BLOCK_MASK;
 
-constexpr UINTN  kVectorBytes = 16;
+constexpr UINTN       kMaskBits  = 4;
+constexpr BLOCK_MASK  kFullMask  = ~(BLOCK_MASK)0;
+constexpr UINTN       kLineBytes = kBlockBytes;
 
-BLOCK_INLINE VECTOR
-LoadVector (
-  const VOID  *Address
+// Bits 4k to 4k + 3 set where byte k of Block is 0xFF, clear where it is 0.
+BLOCK_INLINE BLOCK_MASK
+Marks (
+  BLOCK  Block
   )
 {
-  return *(const UNALIGNED_VECTOR *)Address;
-}
+  typedef UINT16  HALF_WORDS __attribute__ ((vector_size (16)));
+  typedef UINT8   NIBBLES __attribute__ ((vector_size (8)));
 
-// A 16-byte aligned address.
-BLOCK_INLINE VECTOR
-LoadAlignedVector (
-  const VOID  *Address
-  )
-{
-  return *(const VECTOR *)Address;
-}
-
-BLOCK_INLINE VOID
-StoreVector (
-  VOID    *Address,
-  VECTOR  Value
-  )
-{
-  *(UNALIGNED_VECTOR *)Address = Value;
-}
-
-BLOCK_INLINE VECTOR
-SplatVector (
-  UINT8  Value
-  )
-{
-  return (VECTOR) {} + Value;
-}
-
-// 0xFF in each byte where First and Second are equal, 0 elsewhere.
-BLOCK_INLINE VECTOR
-EqualBytes (
-  VECTOR  First,
-  VECTOR  Second
-  )
-{
-  return (VECTOR)(First == Second);
+  return (UINT64)__builtin_convertvector ((HALF_WORDS)Block >> 4, NIBBLES);
 }
 
 //
-// Four bits per byte of Marks (each 0 or 0xFF): byte k's at bits 4k to 4k + 3. One narrowing
-// shift (shrn) does it, where SSE2 has its move mask; the first marked byte is the lowest set bit
-// divided by 4, the last the highest.
+// Bit k set where byte k of Block has its top bit set: each half's top bits gathered by one
+// multiplication each.
 //
-BLOCK_INLINE UINT64
-MarkedNibbles (
-  VECTOR  Marks
+BLOCK_INLINE UINT32
+ByteBits (
+  BLOCK  Block
   )
 {
-  return (UINT64)__builtin_convertvector ((HALF_WORDS)Marks >> 4, NIBBLES);
-}
+  typedef UINT64  WORDS __attribute__ ((vector_size (16)));
 
-// The aligned block holding Address.
-BLOCK_INLINE const UINT8 *
-AlignedBlockOf (
-  const VOID  *Address
-  )
-{
-  return (const UINT8 *)((UINTN)Address & ~(kVectorBytes - 1));
+  WORDS  Tops = ((WORDS)Block >> 7) & 0x0101010101010101ULL;
+
+  return (UINT32)((Tops[0] * 0x0102040810204080ULL) >> 56) | (UINT32)(((Tops[1] * 0x0102040810204080ULL) >> 56) << 8);
 }
 
 //
-// Count bytes of Byte at Bytes, for memset and ZeroBytes: for 16 bytes or more, blocks upward
-// and one last block that ends with the range (overlapping the one before it does no harm);
-// for fewer, two words that may overlap, or single bytes.
+// Which of the shared routines' longer paths pay for their code here. kCompareRounds: strcmp
+// and strncasecmp compare the first 16 bytes of strings that start near the end of a block at
+// once, then go by rounds that suit how the two strings' blocks lie to each other; else a
+// block at a time, testing the rest of the second string's block before each load. kSetRuns:
+// a span of strspn or strcspn that runs long tests the set as runs of values, 16 bytes at once;
+// else it goes by the set's table to the end. On AArch64 neither does: its image stays small.
 //
-static inline VOID
-FillRange (
-  UINT8  *Bytes,
-  UINTN  Count,
-  UINT8  Byte
-  )
-{
-  if (Count >= kVectorBytes) {
-    VECTOR  Fill   = SplatVector (Byte);
-    UINT8   *Last  = Bytes + Count - kVectorBytes;
-    UINT8   *Block = Bytes;
+constexpr BOOLEAN  kCompareRounds = FALSE;
+constexpr BOOLEAN  kSetRuns       = FALSE;
 
-    for ( ; Block + 4 * kVectorBytes <= Last; Block += 4 * kVectorBytes) {
-      StoreVector (Block, Fill);
-      StoreVector (Block + kVectorBytes, Fill);
-      StoreVector (Block + 2 * kVectorBytes, Fill);
-      StoreVector (Block + 3 * kVectorBytes, Fill);
-    }
+// No string instructions: the block loops move and fill every range.
+template <typename... IGNORED>
+BLOCK_INLINE BOOLEAN StringCopy (IGNORED &&...) { return FALSE; }
 
-    for ( ; Block < Last; Block += kVectorBytes) {
-      StoreVector (Block, Fill);
-    }
-
-    StoreVector (Last, Fill);
-  } else if (Count >= 8) {
-    UINT64  Word = 0x0101010101010101ULL * Byte;
-
-    *(UNALIGNED_UINT64 *)Bytes               = Word;
-    *(UNALIGNED_UINT64 *)(Bytes + Count - 8) = Word;
-  } else {
-    #pragma clang loop vectorize(disable) unroll(disable)
-    for (UINTN Index = 0; Index < Count; Index++) {
-      Bytes[Index] = Byte;
-    }
-  }
-}
+template <typename... IGNORED>
+BLOCK_INLINE BOOLEAN StringFill (IGNORED &&...) { return FALSE; }
 } // namespace LibC

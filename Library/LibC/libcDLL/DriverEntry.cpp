@@ -4,9 +4,7 @@
 #include "libcDLL.h"
 #include "CycleCounter.h"
 #include <FirmwareTables.h>
-#if defined (__x86_64__)
 #include <Variant.h>
-#endif
 
 // The export side's own lookup of the protocol, separate from the import side's.
 static DLL_LINK_PROTOCOL  *mExportLink;
@@ -55,11 +53,8 @@ ImageEntry (
   //
   gStackGuard = ReadCycleCounter () ^ (UINT64)(UINTN)&gStackGuard;
 
-  // Before any importer can call a routine: the table is registered last. (AArch64's routines
-  // have one variant.)
- #if defined (__x86_64__)
-  LibC::gVariant = ProcessorVariant ();
- #endif
+  // Before any importer can call a routine: the table is registered last.
+  LibC::ChooseVariant ();
 
   LinkageConstructor (ImageHandle, SystemTable);
   CaptureFirmwareTables (ImageHandle, SystemTable);

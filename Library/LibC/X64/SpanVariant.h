@@ -1,12 +1,14 @@
 /** @file
-  The SSE4.2 variant of strspn and strcspn for sets of two bytes or more, for String.cpp. A set
-  that ends in its first 16 bytes is one block that pcmpistri tests 16 bytes of the string
-  against at once; a longer set goes by its 256-byte table (SpanSet.h) folded into two blocks
-  that pshufb looks 16 bytes up in at once, a line at a time.
+  x86-64's own span of strspn and strcspn for sets of two bytes or more, in the SSE4.2 variant
+  (Variant.h): VariantSpan, for String.cpp. A set that ends in its first 16 bytes is one block
+  that pcmpistri tests 16 bytes of the string against at once; a longer set goes by its 256-byte
+  table (SpanSet.h) folded into two blocks that pshufb looks 16 bytes up in at once, a line at a
+  time.
 **/
 #pragma once
 
-#include "SpanSet.h"
+#include <SpanSet.h>
+#include "Variant.h"
 
 namespace LibC {
 //
@@ -23,7 +25,7 @@ static constexpr UINT8  kShiftMasks[2 * kBlockBytes] = {
 // terminator, the bytes of the line only, and zeros after them.
 //
 NO_ADDRESS_CHECK SSE42_TARGET
-static VECTOR_INLINE BLOCK
+static BLOCK_INLINE BLOCK
 StringBlock (
   const CHAR8  *String
   )
@@ -33,8 +35,8 @@ StringBlock (
   if ((UINTN)String % kLineBytes > kLineBytes - kBlockBytes) {
     BLOCK  Last = LoadAlignedBlock (AlignedBlockOf (String));
 
-    if ((EqualMask (Last, _mm_setzero_si128 ()) >> Offset) != 0) {
-      return _mm_shuffle_epi8 (Last, LoadBlock (kShiftMasks + Offset));
+    if (MarksFrom (ZeroMask (Last), Offset) != 0) {
+      return LookUpBytes (Last, LoadBlock (kShiftMasks + Offset));
     }
   }
 
@@ -55,7 +57,7 @@ static constexpr INT32  kComplementMode = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY;
 //
 template <BOOLEAN Members>
 NO_ADDRESS_CHECK SSE42_TARGET
-static VECTOR_INLINE size_t
+static BLOCK_INLINE size_t
 PcmpSpan (
   const CHAR8  *String,
   BLOCK        SetBlock
@@ -65,19 +67,19 @@ PcmpSpan (
   const UINT8      *Block = (const UINT8 *)String;
   BLOCK            Bytes  = StringBlock (String);
 
-  if (_mm_cmpistra (SetBlock, Bytes, kMode)) {
+  if (_mm_cmpistra ((__m128i)SetBlock, (__m128i)Bytes, kMode)) {
     for (Block = AlignedBlockOf (String + kBlockBytes); ; Block += kBlockBytes) {
       Bytes = LoadAlignedBlock (Block);
-      if (!_mm_cmpistra (SetBlock, Bytes, kMode)) {
+      if (!_mm_cmpistra ((__m128i)SetBlock, (__m128i)Bytes, kMode)) {
         break;
       }
     }
   }
 
-  UINTN  Index = (UINTN)_mm_cmpistri (SetBlock, Bytes, kMode);
+  UINTN  Index = (UINTN)_mm_cmpistri ((__m128i)SetBlock, (__m128i)Bytes, kMode);
 
   if (!Members && (Index == kBlockBytes)) {
-    Index = (UINTN)__builtin_ctz (EqualMask (Bytes, _mm_setzero_si128 ()));
+    Index = FirstMarked (ZeroMask (Bytes));
   }
 
   return (size_t)(Block + Index - (const UINT8 *)String);
@@ -109,30 +111,27 @@ struct NIBBLE_SPAN : SPAN_RESULT {
     BLOCK  Block
     ) const
   {
-    BLOCK  Row = _mm_or_si128 (_mm_shuffle_epi8 (Low, Block), _mm_shuffle_epi8 (High, _mm_xor_si128 (Block, SplatByte (0x80))));
-    BLOCK  Bit = _mm_shuffle_epi8 (
-                   _mm_setr_epi8 (1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
-                   _mm_and_si128 (_mm_srli_epi16 (Block, 4), SplatByte (0x0F))
-                   );
+    BLOCK  Row = LookUpBytes (Low, Block) | LookUpBytes (High, Block ^ (UINT8)0x80);
+    BLOCK  Bit = LookUpBytes ((BLOCK) { 1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128 }, Block >> 4);
 
-    return _mm_and_si128 (Row, Bit);
+    return Row & Bit;
   }
 };
 } // namespace
 
 // Table (entries 0 or 1) folded: row v / 16 of it shifted into bit v / 16 % 8.
-static VECTOR_INLINE NIBBLE_ROWS
+static BLOCK_INLINE NIBBLE_ROWS
 FoldTable (
   const UINT8  *Table
   )
 {
-  NIBBLE_ROWS  Folded = { { _mm_setzero_si128 (), _mm_setzero_si128 () } };
+  NIBBLE_ROWS  Folded = { { SplatByte (0), SplatByte (0) } };
 
   #pragma clang loop unroll(disable)
   for (UINTN Row = 0; Row < kSetTableBytes / kBlockBytes; Row++) {
-    BLOCK  Shifted = _mm_sll_epi16 (LoadAlignedBlock (Table + Row * kBlockBytes), _mm_cvtsi32_si128 ((INT32)(Row % 8)));
+    BLOCK  Shifted = (BLOCK)_mm_sll_epi16 ((__m128i)LoadAlignedBlock (Table + Row * kBlockBytes), _mm_cvtsi32_si128 ((INT32)(Row % 8)));
 
-    Folded.Rows[Row / 8] = _mm_or_si128 (Folded.Rows[Row / 8], Shifted);
+    Folded.Rows[Row / 8] |= Shifted;
   }
 
   return Folded;
@@ -191,10 +190,31 @@ SetSpanSse42 (
 {
   BLOCK  SetBlock = StringBlock (Set);
 
-  if (EqualMask (SetBlock, _mm_setzero_si128 ()) == 0) {
+  if (ZeroMask (SetBlock) == 0) {
     return TableSpanSse42 (String, Set, Members);
   }
 
   return Members ? PcmpSpan<TRUE>(String, SetBlock) : PcmpSpan<FALSE>(String, SetBlock);
+}
+
+//
+// The span of String over Set, a set of two bytes or more, in Span when this variant has one of
+// its own (SSE4.2's); FALSE where the table of SpanSet.h does it.
+//
+NO_ADDRESS_CHECK
+static BLOCK_INLINE BOOLEAN
+VariantSpan (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  BOOLEAN      Members,
+  size_t       *Span
+  )
+{
+  if (gVariant != LibcVariantSse42) {
+    return FALSE;
+  }
+
+  *Span = SetSpanSse42 (String, Set, Members);
+  return TRUE;
 }
 } // namespace LibC

@@ -26,4 +26,13 @@ SelectVariant (
   gVariant = Variant;
   return TRUE;
 }
+
+// The fastest variant this processor runs, by CPUID.
+inline VOID
+ChooseVariant (
+  VOID
+  )
+{
+  gVariant = ProcessorVariant ();
+}
 } // namespace LibC
