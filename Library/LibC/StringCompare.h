@@ -110,75 +110,67 @@ LastStop (
 }
 
 //
-// CompareFrom's rounds while Second's blocks are aligned as First's are: both loaded whole. Where
-// their lines are aligned alike too, strcmp goes a line at a time in between. Each block or line is loaded
-// once the one before has shown no stop, and a stop comes at Second's terminator at the latest,
-// so neither string is read past the line that holds the stop.
+// CompareFrom's rounds from Index, where First + Index is aligned. While Second's blocks are
+// aligned as First's are, both are loaded whole; where their lines are aligned alike too,
+// strcmp goes a line at a time in between. Each block or line is loaded once the one before has
+// shown no stop, and a stop comes at Second's terminator at the latest, so neither string is
+// read past the line that holds the stop.
+//
+// While Second + Index lies Skew bytes into its block instead, Second is loaded at the same
+// index, across two of its blocks, which is allowed while the rest of the first of them holds no
+// terminator. Each round also loads the second one whole, and goes on only if its bytes beyond
+// the load hold none either. Near Second's terminator or near Limit, LastStop takes the last
+// bytes.
 //
 template <BOOLEAN Fold>
 NO_ADDRESS_CHECK BLOCK_INLINE
 static UINTN
-AlignedStop (
+RoundsStop (
   const UINT8  *First,
   const UINT8  *Second,
   UINTN        Index,
   UINTN        Limit
   )
 {
-  BLOCK_MASK  Stops;
+  UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
 
-  // strncasecmp's folding, not its tests, bounds its speed: it goes a block at a time. (Where a
-  // line is one block, so does strcmp.)
-  if (!Fold && (kLineBytes > kBlockBytes) && ((UINTN)(First - Second) % kLineBytes == 0)) {
-    for ( ; ((UINTN)(First + Index) % kLineBytes != 0) && (Limit - Index >= kBlockBytes); Index += kBlockBytes) {
+  if (Skew == 0) {
+    BLOCK_MASK  Stops;
+
+    // strncasecmp's folding, not its tests, bounds its speed: it goes a block at a time. (Where a
+    // line is one block, so does strcmp.)
+    if (!Fold && (kLineBytes > kBlockBytes) && ((UINTN)(First - Second) % kLineBytes == 0)) {
+      for ( ; ((UINTN)(First + Index) % kLineBytes != 0) && (Limit - Index >= kBlockBytes); Index += kBlockBytes) {
+        Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)));
+        if (Stops != 0) {
+          return Index + FirstMarked (Stops);
+        }
+      }
+
+      for ( ; Limit - Index >= kLineBytes; Index += kLineBytes) {
+        BLOCK  Lowest = BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index));
+
+        for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+          Lowest = LowerBytes (Lowest, BlockStops<Fold> (LoadAlignedBlock (First + Index + Block), LoadAlignedBlock (Second + Index + Block)));
+        }
+
+        if (ZeroMask (Lowest) != 0) {
+          break;    // the blocks below find it
+        }
+      }
+    }
+
+    #pragma clang loop unroll_count(Fold ? 1 : 2)
+    for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
       Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)));
       if (Stops != 0) {
         return Index + FirstMarked (Stops);
       }
     }
 
-    for ( ; Limit - Index >= kLineBytes; Index += kLineBytes) {
-      BLOCK  Lowest = BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index));
-
-      for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
-        Lowest = LowerBytes (Lowest, BlockStops<Fold> (LoadAlignedBlock (First + Index + Block), LoadAlignedBlock (Second + Index + Block)));
-      }
-
-      if (ZeroMask (Lowest) != 0) {
-        break;    // the blocks below find it
-      }
-    }
+    return LastStop<Fold> (First, Second, Index, Limit);
   }
 
-  #pragma clang loop unroll_count(Fold ? 1 : 2)
-  for ( ; Limit - Index >= kBlockBytes; Index += kBlockBytes) {
-    Stops = ZeroMask (BlockStops<Fold> (LoadAlignedBlock (First + Index), LoadAlignedBlock (Second + Index)));
-    if (Stops != 0) {
-      return Index + FirstMarked (Stops);
-    }
-  }
-
-  return LastStop<Fold> (First, Second, Index, Limit);
-}
-
-//
-// CompareFrom's rounds while Second + Index lies Skew bytes into its block: Second is loaded at
-// the same index, across two of its blocks, which is allowed while the rest of the first of
-// them holds no terminator. Each round also loads the second one whole, and goes on only if its
-// bytes beyond the load hold none either. Near Second's terminator or near Limit, LastStop takes
-// the last bytes.
-//
-template <BOOLEAN Fold>
-NO_ADDRESS_CHECK BLOCK_INLINE
-static UINTN
-SkewedStop (
-  const UINT8  *First,
-  const UINT8  *Second,
-  UINTN        Index,
-  UINTN        Limit,
-  UINTN        Skew
-  )
-{
   BLOCK       Zero = SplatByte (0);
   BLOCK_MASK  Same;
   BLOCK       Left;
@@ -278,16 +270,7 @@ CompareFrom (
     }
   }
 
-  UINTN  Skew = (UINTN)(Second + Index) % kBlockBytes;
-
-  if (!kCompareRounds) {
-    Index = LastStop<Fold> (First, Second, Index, Limit);
-  } else if (Skew == 0) {
-    Index = AlignedStop<Fold> (First, Second, Index, Limit);
-  } else {
-    Index = SkewedStop<Fold> (First, Second, Index, Limit, Skew);
-  }
-
+  Index = kCompareRounds ? RoundsStop<Fold> (First, Second, Index, Limit) : LastStop<Fold> (First, Second, Index, Limit);
   return StopResult<Fold> (First, Second, Index, Limit);
 }
 
