@@ -12,10 +12,16 @@
                             pshufb, in its SSE4.2 variant)
     StringCopy, StringFill  the string instructions (rep movsb, rep stosb) for long ranges, where
                             the processor has them and they are faster; FALSE where not
+    kCompareRounds,         whether strcmp's alignment rounds and strspn's set runs pay for
+    kSetRuns                their code on this processor
 
-  A block is the compiler's generic vector of 16 bytes: its operators (==, |, &, ^, +, -, ?:)
-  are one instruction each on both processors, and nothing here names an instruction, so the
-  host builds either processor's primitives and the tests run the routines over both.
+  Beside Block.h, the folder's Variant.h chooses the variant the routines run (x86-64's by
+  CPUID; AArch64 has one), and its SpanVariant.h gives VariantSpan, the variant's own span of a
+  set, where it has one (x86-64's SSE4.2). A new primitive goes into every processor's Block.h.
+
+  A block is the compiler's generic vector of 16 bytes: its operators (==, |, &, ^, +, -) are
+  one instruction each on both processors, and nothing here names an instruction, so the host
+  builds either processor's primitives and the tests run the routines over both.
 
   A ranged routine loads only blocks that lie wholly inside its range. A string routine may load
   the whole aligned line that holds a byte it is entitled to read, so it reads past the
