@@ -3,6 +3,13 @@
   the few primitives each processor's Block.h gives (X64/ for x86-64's SSE2, AArch64/ for NEON;
   the build puts the processor's folder on the include path):
 
+    BLOCK                   16 bytes in a vector register; |, &, ^ and ~ work on it bit by bit
+    LoadBlock, StoreBlock   at any address; LoadAlignedBlock, StoreAlignedBlock at a multiple of 16
+    SplatByte (Value)       Value in every byte
+    EqualBytes (A, B)       0xFF in each byte where A's equals B's, 0 elsewhere
+    SignedLessBytes (A, B)  0xFF in each byte where A's is below B's, both taken as signed
+    LowerBytes (A, B)       the lower of each pair, taken as unsigned
+    AddBytes, SubBytes      each pair's sum and difference, modulo 256
     BLOCK_MASK, kMaskBits   Marks (Block): kMaskBits bits per byte marked 0xFF, byte k's lowest
                             at bit k * kMaskBits; kFullMask when all 16 are
     kLineBytes              the bytes a string routine tests at once: a LINE_MASK of them fits
@@ -19,9 +26,10 @@
   CPUID; AArch64 has one), and its SpanVariant.h gives VariantSpan, the variant's own span of a
   set, where it has one (x86-64's SSE4.2). A new primitive goes into every processor's Block.h.
 
-  A block is the compiler's generic vector of 16 bytes: its operators (==, |, &, ^, +, -) are
-  one instruction each on both processors, and nothing here names an instruction, so the host
-  builds either processor's primitives and the tests run the routines over both.
+  Each primitive is one instruction or two. x86-64's are the compiler's SSE2 intrinsics on its
+  own register type, which keeps the compiler's choice of instructions what it was written for;
+  AArch64's are the compiler's generic vectors, which name no instruction, so the host builds
+  them too and the tests run the routines over both processors' primitives.
 
   A ranged routine loads only blocks that lie wholly inside its range. A string routine may load
   the whole aligned line that holds a byte it is entitled to read, so it reads past the
@@ -39,10 +47,6 @@
 #define BLOCK_INLINE  __attribute__ ((always_inline)) inline
 
 namespace LibC {
-typedef UINT8  BLOCK __attribute__ ((vector_size (16)));
-typedef INT8   SIGNED_BLOCK __attribute__ ((vector_size (16)));
-typedef UINT8  UNALIGNED_BLOCK __attribute__ ((vector_size (16), aligned (1), may_alias));
-
 constexpr UINTN  kBlockBytes = 16;
 } // namespace LibC
 
@@ -53,72 +57,6 @@ typedef UINT64  LINE_MASK;
 
 static_assert (kLineBytes % kBlockBytes == 0 && kLineBytes * kMaskBits == 64, "a line's mask is one word");
 constexpr UINTN  kBlockMaskBits = kBlockBytes * kMaskBits;
-
-// Any address.
-BLOCK_INLINE BLOCK
-LoadBlock (
-  const VOID  *Address
-  )
-{
-  return *(const UNALIGNED_BLOCK *)Address;
-}
-
-// A 16-byte aligned address.
-BLOCK_INLINE BLOCK
-LoadAlignedBlock (
-  const VOID  *Address
-  )
-{
-  return *(const BLOCK *)Address;
-}
-
-BLOCK_INLINE VOID
-StoreBlock (
-  VOID   *Address,
-  BLOCK  Value
-  )
-{
-  *(UNALIGNED_BLOCK *)Address = Value;
-}
-
-// A 16-byte aligned address.
-BLOCK_INLINE VOID
-StoreAlignedBlock (
-  VOID   *Address,
-  BLOCK  Value
-  )
-{
-  *(BLOCK *)Address = Value;
-}
-
-// Value in all 16 bytes.
-BLOCK_INLINE BLOCK
-SplatByte (
-  UINT8  Value
-  )
-{
-  return (BLOCK) {} + Value;
-}
-
-// 0xFF in each byte where First and Second are equal, 0 elsewhere.
-BLOCK_INLINE BLOCK
-EqualBytes (
-  BLOCK  First,
-  BLOCK  Second
-  )
-{
-  return (BLOCK)(First == Second);
-}
-
-// The lower of each pair, taken as unsigned.
-BLOCK_INLINE BLOCK
-LowerBytes (
-  BLOCK  First,
-  BLOCK  Second
-  )
-{
-  return First < Second ? First : Second;
-}
 
 // The marks of the bytes where First equals Second.
 BLOCK_INLINE BLOCK_MASK

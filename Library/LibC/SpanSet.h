@@ -164,7 +164,7 @@ Members (
   }
 
   for (UINTN Index = 0; Index < Runs->Ranges; Index++) {
-    BLOCK  Offset = Block - Runs->First[Index];
+    BLOCK  Offset = SubBytes (Block, Runs->First[Index]);
 
     Found |= EqualBytes (LowerBytes (Offset, Runs->Width[Index]), Offset);
   }

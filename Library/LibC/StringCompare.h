@@ -7,6 +7,9 @@
 #include "Blocks.h"
 
 namespace LibC {
+// Each byte's offset in its block.
+static constexpr UINT8  kByteOffsets[kBlockBytes] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+
 //
 // ASCII upper case to lower case, as tolower maps it, in one byte or in every byte of a block;
 // the identity when Fold is FALSE.
@@ -31,10 +34,10 @@ FoldBlock (
   }
 
   // 'A' to 'Z' moved to the 26 lowest signed bytes; lower case sets bit 5, clear in them.
-  SIGNED_BLOCK  Moved = (SIGNED_BLOCK)(Block + (UINT8)(0x80 - 'A'));
-  BLOCK         Upper = (BLOCK)(Moved < (INT8)(0x80 + ('Z' - 'A' + 1)));
+  BLOCK  Moved = AddBytes (Block, SplatByte (0x80 - 'A'));
+  BLOCK  Upper = SignedLessBytes (Moved, SplatByte ((UINT8)(0x80 + ('Z' - 'A' + 1))));
 
-  return Block | (Upper & (UINT8)('a' - 'A'));
+  return Block | (Upper & SplatByte ('a' - 'A'));
 }
 
 // 0 in the bytes of a block where First's byte is NUL or differs from Second's (each folded).
@@ -176,7 +179,7 @@ RoundsStop (
   BLOCK       Left;
 
   // The bytes of a block from offset Skew on: those beyond a load of Second that ends in it.
-  BLOCK  Beyond = (BLOCK)((SIGNED_BLOCK) { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } > (INT8)(Skew - 1));
+  BLOCK  Beyond = SignedLessBytes (SplatByte ((UINT8)(Skew - 1)), LoadBlock (kByteOffsets));
 
   if ((Limit - Index < 2 * kBlockBytes) ||
       (MarksFrom (ZeroMask (LoadAlignedBlock (Second + Index - Skew)), Skew) != 0))

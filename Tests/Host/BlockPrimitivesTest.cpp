@@ -62,7 +62,8 @@ TEST(BlockPrimitivesTest, ByteBitsAreTheTopBitOfEachByte) {
 TEST(BlockPrimitivesTest, LowerBytesAreUnsigned) {
   UINT8 Left[kBlockBytes] = {0, 1, 0x7F, 0x80, 0xFF, 0x10, 0xFE, 0x81, 0, 0, 0, 0, 0, 0, 0, 0xC0};
   UINT8 Right[kBlockBytes] = {1, 0, 0x80, 0x7F, 0x00, 0x10, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x3F};
-  BLOCK Lower = LowerBytes(LoadBlock(Left), LoadBlock(Right));
+  UINT8 Lower[kBlockBytes];
+  StoreBlock(Lower, LowerBytes(LoadBlock(Left), LoadBlock(Right)));
   for (UINTN Index = 0; Index < kBlockBytes; Index++) EXPECT_EQ(Lower[Index], std::min(Left[Index], Right[Index])) << Index;
 }
 }  // namespace

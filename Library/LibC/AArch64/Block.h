@@ -8,11 +8,102 @@
 #pragma once
 
 namespace LibC {
+typedef UINT8   BLOCK __attribute__ ((vector_size (16)));
+typedef UINT8   UNALIGNED_BLOCK __attribute__ ((vector_size (16), aligned (1), may_alias));
+typedef INT8    SIGNED_BLOCK __attribute__ ((vector_size (16)));
 typedef UINT64  BLOCK_MASK;
 
 constexpr UINTN       kMaskBits  = 4;
 constexpr BLOCK_MASK  kFullMask  = ~(BLOCK_MASK)0;
 constexpr UINTN       kLineBytes = kBlockBytes;
+
+BLOCK_INLINE BLOCK
+LoadBlock (
+  const VOID  *Address
+  )
+{
+  return *(const UNALIGNED_BLOCK *)Address;
+}
+
+BLOCK_INLINE BLOCK
+LoadAlignedBlock (
+  const VOID  *Address
+  )
+{
+  return *(const BLOCK *)Address;
+}
+
+BLOCK_INLINE VOID
+StoreBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  *(UNALIGNED_BLOCK *)Address = Value;
+}
+
+BLOCK_INLINE VOID
+StoreAlignedBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  *(BLOCK *)Address = Value;
+}
+
+BLOCK_INLINE BLOCK
+SplatByte (
+  UINT8  Value
+  )
+{
+  return (BLOCK) {} + Value;
+}
+
+// cmeq, cmgt, umin, add, sub.
+BLOCK_INLINE BLOCK
+EqualBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return (BLOCK)(First == Second);
+}
+
+BLOCK_INLINE BLOCK
+SignedLessBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return (BLOCK)((SIGNED_BLOCK)First < (SIGNED_BLOCK)Second);
+}
+
+BLOCK_INLINE BLOCK
+LowerBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return First < Second ? First : Second;
+}
+
+BLOCK_INLINE BLOCK
+AddBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return First + Second;
+}
+
+BLOCK_INLINE BLOCK
+SubBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return First - Second;
+}
 
 // Bits 4k to 4k + 3 set where byte k of Block is 0xFF, clear where it is 0.
 BLOCK_INLINE BLOCK_MASK

@@ -13,11 +13,73 @@
 #define SSE42_TARGET  __attribute__ ((target ("sse4.2")))
 
 namespace LibC {
-typedef UINT32  BLOCK_MASK;
+typedef __m128i  BLOCK;
+typedef UINT32   BLOCK_MASK;
 
 constexpr UINTN       kMaskBits  = 1;
 constexpr BLOCK_MASK  kFullMask  = 0xFFFF;
 constexpr UINTN       kLineBytes = 4 * kBlockBytes;
+
+BLOCK_INLINE BLOCK
+LoadBlock (
+  const VOID  *Address
+  )
+{
+  return _mm_loadu_si128 ((const BLOCK *)Address);
+}
+
+BLOCK_INLINE BLOCK
+LoadAlignedBlock (
+  const VOID  *Address
+  )
+{
+  return _mm_load_si128 ((const BLOCK *)Address);
+}
+
+BLOCK_INLINE VOID
+StoreBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  _mm_storeu_si128 ((BLOCK *)Address, Value);
+}
+
+BLOCK_INLINE VOID
+StoreAlignedBlock (
+  VOID   *Address,
+  BLOCK  Value
+  )
+{
+  _mm_store_si128 ((BLOCK *)Address, Value);
+}
+
+BLOCK_INLINE BLOCK
+SplatByte (
+  UINT8  Value
+  )
+{
+  return _mm_set1_epi8 ((CHAR8)Value);
+}
+
+// The byte-wise operations of Blocks.h, one SSE2 instruction each.
+#define BYTE_OPERATION(Name, Intrinsic) \
+  BLOCK_INLINE BLOCK Name (BLOCK First, BLOCK Second) { return Intrinsic (First, Second); }
+
+BYTE_OPERATION (EqualBytes, _mm_cmpeq_epi8)
+BYTE_OPERATION (LowerBytes, _mm_min_epu8)
+BYTE_OPERATION (AddBytes, _mm_add_epi8)
+BYTE_OPERATION (SubBytes, _mm_sub_epi8)
+#undef BYTE_OPERATION
+
+BLOCK_INLINE BLOCK
+SignedLessBytes (
+  BLOCK  First,
+  BLOCK  Second
+  )
+{
+  return _mm_cmpgt_epi8 (Second, First);
+}
 
 // Bit k set where byte k of Block has its top bit set: marks where its bytes are 0 or 0xFF.
 BLOCK_INLINE BLOCK_MASK
@@ -25,7 +87,7 @@ Marks (
   BLOCK  Block
   )
 {
-  return (UINT32)_mm_movemask_epi8 ((__m128i)Block);
+  return (UINT32)_mm_movemask_epi8 (Block);
 }
 
 BLOCK_INLINE UINT32
@@ -44,7 +106,7 @@ LookUpBytes (
   BLOCK  Indices
   )
 {
-  return (BLOCK)_mm_shuffle_epi8 ((__m128i)Table, (__m128i)Indices);
+  return _mm_shuffle_epi8 (Table, Indices);
 }
 
 //

@@ -67,16 +67,16 @@ PcmpSpan (
   const UINT8      *Block = (const UINT8 *)String;
   BLOCK            Bytes  = StringBlock (String);
 
-  if (_mm_cmpistra ((__m128i)SetBlock, (__m128i)Bytes, kMode)) {
+  if (_mm_cmpistra (SetBlock, Bytes, kMode)) {
     for (Block = AlignedBlockOf (String + kBlockBytes); ; Block += kBlockBytes) {
       Bytes = LoadAlignedBlock (Block);
-      if (!_mm_cmpistra ((__m128i)SetBlock, (__m128i)Bytes, kMode)) {
+      if (!_mm_cmpistra (SetBlock, Bytes, kMode)) {
         break;
       }
     }
   }
 
-  UINTN  Index = (UINTN)_mm_cmpistri ((__m128i)SetBlock, (__m128i)Bytes, kMode);
+  UINTN  Index = (UINTN)_mm_cmpistri (SetBlock, Bytes, kMode);
 
   if (!Members && (Index == kBlockBytes)) {
     Index = FirstMarked (ZeroMask (Bytes));
@@ -111,8 +111,11 @@ struct NIBBLE_SPAN : SPAN_RESULT {
     BLOCK  Block
     ) const
   {
-    BLOCK  Row = LookUpBytes (Low, Block) | LookUpBytes (High, Block ^ (UINT8)0x80);
-    BLOCK  Bit = LookUpBytes ((BLOCK) { 1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128 }, Block >> 4);
+    BLOCK  Row = LookUpBytes (Low, Block) | LookUpBytes (High, Block ^ SplatByte (0x80));
+    BLOCK  Bit = LookUpBytes (
+                   _mm_setr_epi8 (1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+                   _mm_srli_epi16 (Block, 4) & SplatByte (0x0F)
+                   );
 
     return Row & Bit;
   }
@@ -129,7 +132,7 @@ FoldTable (
 
   #pragma clang loop unroll(disable)
   for (UINTN Row = 0; Row < kSetTableBytes / kBlockBytes; Row++) {
-    BLOCK  Shifted = (BLOCK)_mm_sll_epi16 ((__m128i)LoadAlignedBlock (Table + Row * kBlockBytes), _mm_cvtsi32_si128 ((INT32)(Row % 8)));
+    BLOCK  Shifted = _mm_sll_epi16 (LoadAlignedBlock (Table + Row * kBlockBytes), _mm_cvtsi32_si128 ((INT32)(Row % 8)));
 
     Folded.Rows[Row / 8] |= Shifted;
   }
