@@ -140,9 +140,13 @@ FoldTable (
   return Folded;
 }
 
-// The whole scan of String by SCAN, a scan of this variant, in one function.
+//
+// The whole scan of String by SCAN, a scan of this variant, in one function. Aligned: its line
+// loop runs a third slower (AMD Zen, long spans) when code linked before it moves its start off
+// a 64-byte boundary, as sharing the routines between the processors once did.
+//
 template <typename SCAN>
-NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
+NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline, aligned (64)))
 static UINTN EFIAPI
 StringScanSse42 (
   const CHAR8  *String,
