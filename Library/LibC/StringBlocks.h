@@ -279,14 +279,32 @@ LastByteInLines (
     for ( ; ; ) {
       Line += kLineBytes;
 
-      BLOCK  Lowest = LineLowest (Line, Nuls);
-      BLOCK  Same   = EqualBytes (LoadAlignedBlock (Line), Equal.Sought);
+      BLOCK  Lowest[kLineBytes / kBlockBytes];
+      BLOCK  Same[kLineBytes / kBlockBytes];
 
-      for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
-        Same |= EqualBytes (LoadAlignedBlock (Line + Block), Equal.Sought);
+      for (UINTN Block = 0; Block < kLineBytes / kBlockBytes; Block++) {
+        Same[Block]   = LoadAlignedBlock (Line + Block * kBlockBytes);
+        Lowest[Block] = Same[Block];
       }
 
-      if (Marks (EqualBytes (Lowest, SplatByte (0)) | Same) != 0) {
+      // In pairs, then pairs of pairs, which keeps the chains short.
+      for (UINTN Width = kLineBytes / kBlockBytes; Width > 1; Width /= 2) {
+        for (UINTN Block = 0; Block < Width / 2; Block++) {
+          Lowest[Block] = LowerBytes (Lowest[2 * Block], Lowest[2 * Block + 1]);
+        }
+      }
+
+      for (UINTN Block = 0; Block < kLineBytes / kBlockBytes; Block++) {
+        Same[Block] = EqualBytes (Same[Block], Equal.Sought);
+      }
+
+      for (UINTN Width = kLineBytes / kBlockBytes; Width > 1; Width /= 2) {
+        for (UINTN Block = 0; Block < Width / 2; Block++) {
+          Same[Block] = Same[2 * Block] | Same[2 * Block + 1];
+        }
+      }
+
+      if (Marks (EqualBytes (Lowest[0], SplatByte (0)) | Same[0]) != 0) {
         __asm__ ("" : "+r" (Line));   // loaded again above: the loop keeps no block alive
         break;
       }
