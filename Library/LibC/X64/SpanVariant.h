@@ -10,6 +10,13 @@
 #include <SpanSet.h>
 #include "Variant.h"
 
+//
+// The long set's span functions each start a 64-byte block: on AMD Zen their loops ran a third
+// to a half slower (a 16-byte span over a long set, a 4 KiB span) when code linked before them
+// moved them off the boundary, though their own code had not changed.
+//
+#define SPAN_ENTRY  __attribute__ ((noinline, aligned (64)))
+
 namespace LibC {
 //
 // Where a line ends within a block at offset k: bytes 0 to 15 - k are taken from k on, the rest
@@ -140,13 +147,9 @@ FoldTable (
   return Folded;
 }
 
-//
-// The whole scan of String by SCAN, a scan of this variant, in one function. Aligned: its line
-// loop runs a third slower (AMD Zen, long spans) when code linked before it moves its start off
-// a 64-byte boundary, as sharing the routines between the processors once did.
-//
+// The whole scan of String by SCAN, a scan of this variant, in one function.
 template <typename SCAN>
-NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline, aligned (64)))
+NO_ADDRESS_CHECK SSE42_TARGET SPAN_ENTRY
 static UINTN EFIAPI
 StringScanSse42 (
   const CHAR8  *String,
@@ -160,7 +163,7 @@ StringScanSse42 (
 // SetSpanSse42 for a set that does not end in its first 16 bytes: the set's table, in this
 // frame; the first 16 bytes are looked up one at a time, the rest in the table folded.
 //
-NO_ADDRESS_CHECK SSE42_TARGET __attribute__ ((noinline))
+NO_ADDRESS_CHECK SSE42_TARGET SPAN_ENTRY
 static size_t EFIAPI
 TableSpanSse42 (
   const CHAR8  *String,
