@@ -172,11 +172,11 @@ StringFill (
   UINT8   Byte
   )
 {
-  if (Total < kStringInstructionBytes) {
-    return FALSE;
+  if (Total >= kStringInstructionBytes) {
+    __asm__ __volatile__ ("rep stosb" : "+D" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
+    return TRUE;
   }
 
-  __asm__ __volatile__ ("rep stosb" : "+D" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
-  return TRUE;
+  return FALSE;
 }
 } // namespace LibC
