@@ -70,7 +70,8 @@ ovmf_kvm_works() {
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >"$log" 2>&1 &
   probe=$!
   ovmf_pids+=("$probe")
-  while kill -0 "$probe" 2>/dev/null && ! grep -q '^KVM internal error' "$log"; do
+  # -s: the log is opened in the forked child, so it may not be there yet.
+  while kill -0 "$probe" 2>/dev/null && ! grep -qs '^KVM internal error' "$log"; do
     sleep 0.05
   done
   kill "$probe" 2>/dev/null || true
