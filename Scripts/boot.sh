@@ -27,7 +27,8 @@
 #                   Boot off) loads DIR's DllLink.efi and libcDLL.efi, runs IMAGE and powers
 #                   off; DIR is build/host/firmware (build/host/firmware-aarch64 on AArch64) by
 #                   default, or --drivers DIR, such as an installed SDK's <prefix>/lib/libcDLL
-#                   (<prefix>/lib/libcDLL/aarch64); the time limit is 120 s unless --limit
+#                   (<prefix>/lib/libcDLL/aarch64); the time limit is 120 s unless --limit;
+#                   IMAGE and the drivers must be images of --arch's processor
 #   --limit SECONDS without it, the boot has this terminal (type to the firmware; quit with
 #                   Ctrl-A X, or reset -s in the Shell); with it, the console is streamed and
 #                   the boot ends at the machine's power-off or restart, after SECONDS, or when
@@ -85,10 +86,33 @@ case "$arch" in
   aarch64) runner=aavmf.sh boot_file=BOOTAA64.EFI built=$root/build/host/firmware-aarch64 ;;
   *) echo "boot: --arch is x86_64 or aarch64, not '$arch'" >&2; exit 2 ;;
 esac
+# The processor a PE image is for, from its COFF header's machine field; nothing for a file
+# that is no PE image.
+pe_arch() {
+  local offset
+  [ "$(od -An -c -N 2 "$1" | tr -d ' ')" = MZ ] || return 0
+  offset=$(od -An -tu4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] || return 0
+  [ "$(od -An -tx1 -j "$offset" -N 4 "$1" 2>/dev/null | tr -d ' ')" = 50450000 ] || return 0
+  case "$(od -An -tx2 -j $((offset + 4)) -N 2 "$1" | tr -d ' ')" in
+    8664) echo x86_64 ;;
+    aa64) echo aarch64 ;;
+  esac
+}
+
 if [ -n "$run" ]; then
   drivers=${drivers:-$built}
   for image in DllLink.efi libcDLL.efi; do
     [ -f "$drivers/$image" ] || { echo "boot: no $drivers/$image (build them with bash Scripts/test.sh, or give --drivers DIR)" >&2; exit 2; }
+  done
+  # The Shell would stop at an image of the other processor and wait out the time limit.
+  for image in "$run" "$drivers/DllLink.efi" "$drivers/libcDLL.efi"; do
+    image_arch=$(pe_arch "$image")
+    [ -n "$image_arch" ] || { echo "boot: $image is no x86-64 or AArch64 PE image" >&2; exit 2; }
+    [ "$image_arch" = "$arch" ] || {
+      echo "boot: $image is built for $image_arch, not $arch: give --arch $image_arch, or build it with the $arch toolchain file (in a build folder of its own)" >&2
+      exit 2
+    }
   done
 fi
 bash "$root/Scripts/deps.sh" demo

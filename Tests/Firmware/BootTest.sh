@@ -8,6 +8,9 @@
 #              enforcing, and the demo names the refused driver instead of suggesting Install.efi
 #   setup      a given, empty store (used in place): both say setup mode, and the firmware's
 #              writes stay in the file
+#   other-arch --run of an image and drivers of this processor with the other's --arch: refused
+#              before booting, naming the image's processor, where the Shell would stop at the
+#              image it cannot start and wait out the time limit
 set -euo pipefail
 root=$1 images=$2 arch=$3
 boot_file=BOOTX64.EFI empty=/usr/share/OVMF/OVMF_VARS_4M.fd
@@ -63,6 +66,16 @@ run setup 0 --secure-boot --vars "$work/store.fd"
 has setup "Secure Boot: not enforcing: setup mode" "Secure Boot: not enforcing (SecureBoot 0, SetupMode 1: setup mode)"
 cmp -s "$empty" "$work/store.fd" && { echo "FAIL: setup: the given store is as it was: not used in place"; failed=1; }
 show setup
+
+other=aarch64
+[ "$arch" = x86_64 ] || other=x86_64
+status=0 started=$SECONDS
+bash "$root/Scripts/boot.sh" --run "$images/Demo.efi" --drivers "$images" --arch "$other" --limit 30 \
+  >"$work/other-arch.log" 2>&1 || status=$?
+echo "boot-test: other-arch: exit status $status after $((SECONDS - started)) s"
+[ "$status" -eq 2 ] || { echo "FAIL: other-arch: exit status $status, not 2"; failed=1; }
+has other-arch "boot: $images/Demo.efi is built for $arch, not $other"
+show other-arch
 
 [ "$failed" -eq 0 ] || exit 1
 echo "boot-test: $arch: the Secure Boot line matches the firmware's in each case; the refusal ends the boot"
