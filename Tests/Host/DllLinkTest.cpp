@@ -1,215 +1,17 @@
 // The DLL_LINK_PROTOCOL provider on the host: which tables and import regions it refuses, how it
 // resolves names (the driver's real table among them), what it clears, what it logs, and at
 // which task priority. Callers' loaded images come from the fake firmware.
-#include <Buffers.h>
-#include <sys/mman.h>
-#include <DllLinkProvider.h>
-#include <FakeFirmware.h>
-#include <gtest/gtest.h>
+#include "DllLinkFixture.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-constexpr EFI_GUID kLibraryA = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
-constexpr EFI_GUID kLibraryB = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBC}};
-
-int gImageTags[kDllLinkMaxImporters + 2];
-EFI_HANDLE Image(size_t Index) { return &gImageTags[Index]; }
-
-// Distinct addresses to stand for routines; they are compared, never called.
-char gRoutineTags[8];
-VOID *Address(size_t Index) { return &gRoutineTags[Index]; }
-DLL_EXPORT_FUNCTION Routine(size_t Index) { return reinterpret_cast<DLL_EXPORT_FUNCTION>(Address(Index)); }
-
-VOID *const kStale = reinterpret_cast<VOID *>(uintptr_t{0xDEAD0000});
-
-// An export table laid out as a driver lays it out: header, then rows, 8-byte aligned.
-class ExportTable {
- public:
-  ExportTable(const EFI_GUID *Library, std::vector<std::string> RowNames) : Names(std::move(RowNames)) {
-    Words.assign(2 + 2 * Names.size(), 0);
-    Header()->TableSize = sizeof(DLL_EXPORT_TABLE) + sizeof(DLL_EXPORT_ENTRY) * Names.size();
-    Header()->LibraryGuid = Library;
-    for (size_t Index = 0; Index < Names.size(); Index++) {
-      Rows()[Index] = {Routine(Index % sizeof(gRoutineTags)), Names[Index].c_str()};
-    }
-    Start = reinterpret_cast<const UINT8 *>(Words.data());
-    End = reinterpret_cast<const UINT8 *>(Words.data() + Words.size());
-  }
-
-  DLL_EXPORT_TABLE *Header() { return reinterpret_cast<DLL_EXPORT_TABLE *>(Words.data()); }
-  DLL_EXPORT_ENTRY *Rows() { return reinterpret_cast<DLL_EXPORT_ENTRY *>(Header() + 1); }
-
-  const UINT8 *Start;
-  const UINT8 *End;
-
- private:
-  std::vector<std::string> Names;
-  std::vector<UINT64> Words;
-};
-
-// An import region: rows of name, library and slot, with the slots it fills.
-class ImportRegion {
- public:
-  explicit ImportRegion(std::vector<std::pair<std::string, const EFI_GUID *>> Wanted)
-      : Names(Wanted.size()), Slots(Wanted.size(), kStale), Rows(Wanted.size()) {
-    for (size_t Index = 0; Index < Wanted.size(); Index++) {
-      Names[Index] = Wanted[Index].first;
-      Rows[Index] = {Names[Index].c_str(), Wanted[Index].second, &Slots[Index]};
-    }
-  }
-
-  const void *Start() const { return Rows.data(); }
-  const void *End() const { return Rows.data() + Rows.size(); }
-
-  std::vector<std::string> Names;
-  std::vector<VOID *> Slots;
-  std::vector<DLL_IMPORT_ENTRY> Rows;
-};
-
-bool SlotsAre(const ImportRegion &Region, VOID *Value) {
-  for (VOID *Slot : Region.Slots) {
-    if (Slot != Value) return false;
-  }
-  return true;
-}
-
-// A loaded image spanning [Base, Base + Size).
-EFI_LOADED_IMAGE_PROTOCOL LoadedImage(const void *Base, UINT64 Size) {
-  EFI_LOADED_IMAGE_PROTOCOL Image{};
-  Image.ImageBase = const_cast<void *>(Base);
-  Image.ImageSize = Size;
-  Image.ImageCodeType = EfiLoaderCode;
-  return Image;
-}
-
-// The firmware's events as far as the provider uses them: created with their notification
-// function (which a signal event must have, at a notification level, as firmware checks),
-// signalled here as ExitBootServices signals them, and closed once.
-struct FakeEvent {
-  UINT32 Type;
-  EFI_TPL Tpl;
-  EFI_EVENT_NOTIFY Notify;
-  VOID *Context;
-  bool Closed;
-};
-std::vector<std::unique_ptr<FakeEvent>> gEvents;
-EFI_STATUS gCreateEventStatus;
-
-EFI_STATUS EFIAPI FakeCreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify, VOID *Context, EFI_EVENT *Event) {
-  if (Event == nullptr || (Type == EVT_SIGNAL_EXIT_BOOT_SERVICES && (Notify == nullptr || (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY)))) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (EFI_ERROR(gCreateEventStatus)) return gCreateEventStatus;
-  gEvents.push_back(std::make_unique<FakeEvent>(FakeEvent{Type, NotifyTpl, Notify, Context, false}));
-  *Event = gEvents.back().get();
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI FakeCloseEvent(EFI_EVENT Event) {
-  for (const auto &Open : gEvents) {
-    if (Open.get() == Event && !Open->Closed) {
-      Open->Closed = true;
-      return EFI_SUCCESS;
-    }
-  }
-  ADD_FAILURE() << "CloseEvent of an event that is not open";
-  return EFI_INVALID_PARAMETER;
-}
-
-size_t OpenEvents() {
-  size_t Count = 0;
-  for (const auto &Event : gEvents) Count += !Event->Closed;
-  return Count;
-}
-
-// As ExitBootServices does: every open exit-boot-services event notified, at its level.
-void SignalExitBootServices() {
-  FakeFirmware &Firmware = FakeFirmware::Get();
-  for (const auto &Event : gEvents) {
-    if (Event->Closed || Event->Type != EVT_SIGNAL_EXIT_BOOT_SERVICES) continue;
-    const EFI_TPL Tpl = Firmware.Tpl;
-    Firmware.Tpl = Event->Tpl;
-    Event->Notify(Event.get(), Event->Context);
-    Firmware.Tpl = Tpl;
-  }
-}
-
-// The provider's own image handle, which holds all of the process's memory too.
-int gProviderTag;
-EFI_HANDLE const kProviderImage = &gProviderTag;
-
-class DllLinkTest : public ::testing::Test {
- protected:
-  const DLL_LINK_PROTOCOL &Link = gDllLinkProtocol;
-  FakeFirmware &Firmware = FakeFirmware::Get();
-
-  // The test images hold all of the process's memory, so that whatever a test builds lies in
-  // its caller's image; the tests of addresses build theirs in images of their own. The provider
-  // runs as the test build does, with its log.
-  void SetUp() override {
-    Firmware.Reset();
-    gEvents.clear();
-    gCreateEventStatus = EFI_SUCCESS;
-    Firmware.SystemTable()->BootServices->CreateEvent = FakeCreateEvent;
-    Firmware.SystemTable()->BootServices->CloseEvent = FakeCloseEvent;
-    ASSERT_EQ(DllLinkInitialize(kProviderImage, Firmware.SystemTable()->BootServices, DllLinkLogCall), EFI_SUCCESS);
-    for (size_t Index = 0; Index < std::size(gImageTags); Index++) {
-      Firmware.Images[Image(Index)] = LoadedImage(reinterpret_cast<void *>(uintptr_t{4096}), (UINT64{1} << 47) - 4096);
-    }
-    Firmware.Images[kProviderImage] = Firmware.Images[Image(0)];
-  }
-
-  // Every test withdraws what it registered and releases what it resolved; the provider is
-  // shut down after each, its records freed, so that what a failed test left behind does not
-  // fail the next one too. Every call ran at TPL_NOTIFY and left the priority as it found it.
-  void TearDown() override {
-    EXPECT_EQ(Firmware.TplFaults, 0u);
-    for (EFI_TPL Tpl : Firmware.HandleProtocolTpls) EXPECT_EQ(Tpl, TPL_NOTIFY) << "a check at the caller's priority";
-    EXPECT_EQ(RegisteredCount(), 0u) << "an export table is still registered";
-    EXPECT_EQ(ResolvedCount(), 0u) << "an import region is still resolved";
-    DllLinkShutdown();
-    EXPECT_EQ(Firmware.PoolImbalance(), "");
-    EXPECT_EQ(OpenEvents(), 0u) << "an event left open";
-  }
-
-  static const DLL_LINK_STATE &State() { return *DllLinkState(); }
-
-  // The provider's record of tables and regions, to show a refused call wrote nothing there.
-  static std::vector<UINT8> Registrations() {
-    const UINT8 *Start = reinterpret_cast<const UINT8 *>(DllLinkState());
-    return {Start, Start + sizeof(DLL_LINK_STATE)};
-  }
-
-  static DLL_LINK_CALL RecentCall(UINTN Back) {
-    DLL_LINK_CALL Call{};
-    EXPECT_EQ(gDllLinkTestProtocol.RecentCall(Back, &Call), EFI_SUCCESS) << "no call " << Back << " in the log";
-    return Call;
-  }
-  static DLL_LINK_CALL LastCall() { return RecentCall(0); }
-
-  // Out of service (a test that stopped the provider and failed), the provider holds nothing.
-  static size_t RegisteredCount() {
-    size_t Count = 0;
-    for (size_t Index = 0; DllLinkState() != nullptr && Index < kDllLinkMaxExporters; Index++) Count += State().Exporters[Index].ImageHandle != nullptr;
-    return Count;
-  }
-
-  static size_t ResolvedCount() { return gDllLinkTestProtocol.ImporterCount(); }
-
-  EFI_STATUS Register(EFI_HANDLE Handle, ExportTable &Table) { return Link.RegisterExports(Handle, Table.Start, Table.End); }
-  EFI_STATUS Unregister(EFI_HANDLE Handle, ExportTable &Table) { return Link.UnregisterExports(Handle, Table.Start, Table.End); }
-  EFI_STATUS Resolve(EFI_HANDLE Handle, const ImportRegion &Region) { return Link.ResolveImports(Handle, Region.Start(), Region.End()); }
-  EFI_STATUS Release(EFI_HANDLE Handle, const ImportRegion &Region) { return Link.ReleaseImports(Handle, Region.Start(), Region.End()); }
-};
-
 const std::vector<std::string> kThreeNames = {"alpha", "beta", "gamma"};
 char gUnterminated[kDllLinkMaxNameLength + 40];
 
@@ -515,34 +317,6 @@ TEST_F(DllLinkTest, RefusesTheProvidersOwnHandle) {
   EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
-// What the provider's start installs, through a protocol database faked here: each interface
-// with its handle and GUID, and an install that can be made to fail.
-struct Installed {
-  EFI_HANDLE Handle;
-  EFI_GUID Guid;
-  VOID *Interface;
-};
-std::vector<Installed> gInstalled;
-size_t gInstalls;     // install calls so far
-size_t gFailInstall;  // the 1-based install that fails with EFI_OUT_OF_RESOURCES; 0: none
-int gNewHandleTag;
-
-EFI_STATUS EFIAPI FakeInstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE, VOID *Interface) {
-  if (++gInstalls == gFailInstall) return EFI_OUT_OF_RESOURCES;
-  if (*Handle == nullptr) *Handle = &gNewHandleTag;
-  gInstalled.push_back({*Handle, *Protocol, Interface});
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI FakeUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID *Interface) {
-  for (auto Entry = gInstalled.begin(); Entry != gInstalled.end(); ++Entry) {
-    if (Entry->Handle == Handle && CompareGuid(Entry->Guid, *Protocol) && Entry->Interface == Interface) {
-      gInstalled.erase(Entry);
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
 
 //
 // The start publishes the four operations and nothing else: one interface, the protocol's four
@@ -647,61 +421,6 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
   DLL_LINK_CALL Older;
   EXPECT_EQ(gDllLinkTestProtocol.RecentCall(kDllLinkLogSize, &Older), EFI_NOT_FOUND) << "older than the log holds";
 }
-//
-// A caller's image of two pages between pages that fault on any access, with a table or region
-// built in it. An address just outside faults if the provider touches it.
-//
-int gBoundedTags[kDllLinkMaxImporters + 8];
-
-class BoundedImage {
- public:
-  explicit BoundedImage(size_t Tag) : Handle(&gBoundedTags[Tag]) {
-    FakeFirmware::Get().Images[Handle] = LoadedImage(Base(), Size());
-  }
-  ~BoundedImage() { FakeFirmware::Get().Images.erase(Handle); }
-
-  // Unloaded: its handle is gone from the handle database and its pages fault on any access.
-  void Unload() {
-    FakeFirmware::Get().Images.erase(Handle);
-    mprotect(Base(), Size(), PROT_NONE);
-  }
-
-  UINT8 *Base() const { return Pages.AtStart(); }
-  size_t Size() const { return Pages.Size(); }
-  UINT8 *End() const { return Base() + Size(); }
-  UINT8 *Fault() const { return Pages.NoAccess(); }
-
-  // Bytes copied in at Offset.
-  template <typename T>
-  T *Put(size_t Offset, const T &Value) {
-    std::memcpy(Base() + Offset, &Value, sizeof(T));
-    return reinterpret_cast<T *>(Base() + Offset);
-  }
-  const CHAR8 *PutName(size_t Offset, std::string_view Name) {
-    std::memcpy(Base() + Offset, Name.data(), Name.size());
-    Base()[Offset + Name.size()] = '\0';
-    return reinterpret_cast<const CHAR8 *>(Base() + Offset);
-  }
-
-  EFI_HANDLE Handle;
-
- private:
-  GuardedPages Pages{2};
-};
-
-// A table of alpha, beta and gamma in the image: header at Offset (by default 0), GUID 256 bytes
-// on, names from 512 bytes on, the routines at the start of the second page.
-DLL_EXPORT_TABLE *BuildTable(BoundedImage &Image, size_t Offset = 0) {
-  DLL_EXPORT_TABLE *Table = Image.Put(Offset, DLL_EXPORT_TABLE{16 + 3 * 16, Image.Put(Offset + 256, kLibraryA)});
-  const char *Names[] = {"alpha", "beta", "gamma"};
-  for (size_t Index = 0; Index < 3; Index++) {
-    Image.Put(Offset + 16 + 16 * Index, DLL_EXPORT_ENTRY{reinterpret_cast<DLL_EXPORT_FUNCTION>(Image.Base() + 4096 + Index),
-                                                         Image.PutName(Offset + 512 + 16 * Index, Names[Index])});
-  }
-  return Table;
-}
-
-DLL_EXPORT_ENTRY *RowsOf(DLL_EXPORT_TABLE *Table) { return reinterpret_cast<DLL_EXPORT_ENTRY *>(Table + 1); }
 
 struct BadExportAddress {
   const char *What;
@@ -743,18 +462,6 @@ TEST_F(DllLinkTest, RefusesATableWithAnAddressOutsideTheCallersImage) {
   RowsOf(Table)[2].Name = Caller.PutName(Caller.Size() - 5, "zeta");
   EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
   EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
-}
-
-// Three rows at Offset (alpha, beta, gamma of kLibraryA, whose GUID is 64 bytes before them),
-// names from Offset + 512, slots from Offset + 1024; by default rows at 1024 and slots at 2048.
-DLL_IMPORT_ENTRY *BuildRegion(BoundedImage &Caller, size_t Offset = 1024) {
-  const EFI_GUID *Guid = Caller.Put(Offset - 64, kLibraryA);
-  const char *Names[] = {"alpha", "beta", "gamma"};
-  for (size_t Index = 0; Index < 3; Index++) {
-    Caller.Put(Offset + 24 * Index, DLL_IMPORT_ENTRY{Caller.PutName(Offset + 512 + 16 * Index, Names[Index]), Guid,
-                                                    Caller.Put(Offset + 1024 + 8 * Index, kStale)});
-  }
-  return reinterpret_cast<DLL_IMPORT_ENTRY *>(Caller.Base() + Offset);
 }
 
 struct BadImportAddress {
