@@ -111,7 +111,7 @@ void DllLinkTest::SetUp() {
   gCreateEventStatus = EFI_SUCCESS;
   Firmware.SystemTable()->BootServices->CreateEvent = FakeCreateEvent;
   Firmware.SystemTable()->BootServices->CloseEvent = FakeCloseEvent;
-  ASSERT_EQ(DllLinkInitialize(kProviderImage, Firmware.SystemTable()->BootServices, DllLinkLogCall), EFI_SUCCESS);
+  ASSERT_STATUS(DllLinkInitialize(kProviderImage, Firmware.SystemTable()->BootServices, DllLinkLogCall), EFI_SUCCESS);
   for (size_t Index = 0; Index < std::size(gImageTags); Index++) {
     Firmware.Images[Image(Index)] = LoadedImage(reinterpret_cast<void *>(uintptr_t{4096}), (UINT64{1} << 47) - 4096);
   }

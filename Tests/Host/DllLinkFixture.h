@@ -5,6 +5,7 @@
 #pragma once
 
 #include <DllLinkProvider.h>
+#include <EfiStatus.h>
 #include <FakeFirmware.h>
 #include <Buffers.h>
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ class DllLinkTest : public ::testing::Test {
 
   static DLL_LINK_CALL RecentCall(UINTN Back) {
     DLL_LINK_CALL Call{};
-    EXPECT_EQ(gDllLinkTestProtocol.RecentCall(Back, &Call), EFI_SUCCESS) << "no call " << Back << " in the log";
+    EXPECT_STATUS(gDllLinkTestProtocol.RecentCall(Back, &Call), EFI_SUCCESS) << "no call " << Back << " in the log";
     return Call;
   }
   static DLL_LINK_CALL LastCall() { return RecentCall(0); }

@@ -57,7 +57,7 @@ TEST_F(DllLinkTest, RefusesABadTableWholeAndLogsTheRefusal) {
     const UINT8 *Start = Table.Start;
     const UINT8 *End = Table.End;
     Case.Damage(Table, Handle, Start, End);
-    EXPECT_EQ(Link.RegisterExports(Handle, Start, End), Case.Expected) << Case.What;
+    EXPECT_STATUS(Link.RegisterExports(Handle, Start, End), Case.Expected) << Case.What;
     EXPECT_EQ(RegisteredCount(), 0u) << Case.What;
     const DLL_LINK_CALL &Call = LastCall();
     EXPECT_TRUE(Call.Operation == DllLinkRegisterExports && Call.ImageHandle == Handle && Call.RegionStart == Start &&
@@ -80,16 +80,16 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
   };
   for (const auto &Case : Cases) {
     ExportTable Table(&kLibraryA, Case.Names);
-    EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
     const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), kLibraryA);
     ASSERT_NE(Exporter, nullptr) << Case.What;
     EXPECT_EQ(Exporter->RowCount, Case.Names.size()) << Case.What;
-    EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
   }
 }
 
 TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
-  ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+  ASSERT_STATUS(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
   const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   EXPECT_EQ(Exporter->RowCount, 41u);
@@ -98,31 +98,31 @@ TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
   std::vector<std::pair<std::string, const EFI_GUID *>> Wanted;
   for (size_t Row = 0; Row < Exporter->RowCount; Row++) Wanted.push_back({Exporter->Rows[Row].Name, &gLibcDLLLibraryGuid});
   ImportRegion Region(Wanted);
-  EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Resolve(Image(1), Region), EFI_SUCCESS);
   for (size_t Row = 0; Row < Exporter->RowCount; Row++) {
     EXPECT_EQ(Region.Slots[Row], reinterpret_cast<VOID *>(Exporter->Rows[Row].Function)) << Region.Names[Row];
   }
-  EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Region), EFI_SUCCESS);
   EXPECT_TRUE(SlotsAre(Region, nullptr));
-  EXPECT_EQ(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, OneTablePerImageAndOneImagePerLibrary) {
   ExportTable A(&kLibraryA, kThreeNames);
   ExportTable B(&kLibraryB, kThreeNames);
   ExportTable AgainA(&kLibraryA, {"other"});
-  ASSERT_EQ(Register(Image(0), A), EFI_SUCCESS);
-  EXPECT_EQ(Register(Image(0), B), EFI_ALREADY_STARTED) << "a second table from one image";
-  EXPECT_EQ(Register(Image(1), AgainA), EFI_ALREADY_STARTED) << "a second table of one library";
-  EXPECT_EQ(Register(Image(1), B), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), A), EFI_SUCCESS);
+  EXPECT_STATUS(Register(Image(0), B), EFI_ALREADY_STARTED) << "a second table from one image";
+  EXPECT_STATUS(Register(Image(1), AgainA), EFI_ALREADY_STARTED) << "a second table of one library";
+  EXPECT_STATUS(Register(Image(1), B), EFI_SUCCESS);
   EXPECT_EQ(RegisteredCount(), 2u);
 
   // Withdrawal needs the image and the region it registered.
-  EXPECT_EQ(Unregister(Image(1), A), EFI_NOT_FOUND);
-  EXPECT_EQ(Link.UnregisterExports(Image(0), A.Start, A.End - 16), EFI_NOT_FOUND);
-  EXPECT_EQ(Unregister(Image(0), A), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), A), EFI_NOT_FOUND);
-  EXPECT_EQ(Unregister(Image(1), B), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(1), A), EFI_NOT_FOUND);
+  EXPECT_STATUS(Link.UnregisterExports(Image(0), A.Start, A.End - 16), EFI_NOT_FOUND);
+  EXPECT_STATUS(Unregister(Image(0), A), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), A), EFI_NOT_FOUND);
+  EXPECT_STATUS(Unregister(Image(1), B), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, RefusesARegistrationBeyondItsCapacity) {
@@ -131,14 +131,14 @@ TEST_F(DllLinkTest, RefusesARegistrationBeyondItsCapacity) {
   for (size_t Index = 0; Index <= kDllLinkMaxExporters; Index++) {
     Libraries[Index].Data1 += Index;
     Tables.push_back(std::make_unique<ExportTable>(&Libraries[Index], kThreeNames));
-    EXPECT_EQ(Register(Image(Index), *Tables[Index]), Index < kDllLinkMaxExporters ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << Index;
+    EXPECT_STATUS(Register(Image(Index), *Tables[Index]), Index < kDllLinkMaxExporters ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << Index;
   }
-  for (size_t Index = 0; Index < kDllLinkMaxExporters; Index++) EXPECT_EQ(Unregister(Image(Index), *Tables[Index]), EFI_SUCCESS);
+  for (size_t Index = 0; Index < kDllLinkMaxExporters; Index++) EXPECT_STATUS(Unregister(Image(Index), *Tables[Index]), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, ResolvesTheNamesFoundAndLeavesEveryUnknownOneNull) {
   ExportTable Table(&kLibraryA, {"alpha", "beta", "delta", "gamma"});
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   ImportRegion Region({{"beta", &kLibraryA},
                        {"alp", &kLibraryA},      // a prefix of a row
                        {"alphabet", &kLibraryA},  // a row is its prefix
@@ -148,23 +148,23 @@ TEST_F(DllLinkTest, ResolvesTheNamesFoundAndLeavesEveryUnknownOneNull) {
                        {"gamma", &kLibraryA},
                        {"alpha", &kLibraryA},
                        {"alpha", &kLibraryB}});   // a library nobody registered
-  EXPECT_EQ(Resolve(Image(1), Region), EFI_NOT_FOUND);
+  EXPECT_STATUS(Resolve(Image(1), Region), EFI_NOT_FOUND);
   const VOID *Expected[] = {Address(1), nullptr, nullptr, nullptr, nullptr, nullptr, Address(3), Address(0), nullptr};
   for (size_t Index = 0; Index < Region.Slots.size(); Index++) EXPECT_EQ(Region.Slots[Index], Expected[Index]) << Region.Names[Index];
 
   // The names found are in use: the region stays resolved until it is released.
-  EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Region), EFI_SUCCESS);
   EXPECT_TRUE(SlotsAre(Region, nullptr));
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 // Nothing to fill and nothing kept: a driver's empty region costs no registration.
 TEST_F(DllLinkTest, AnEmptyRegionResolvesAndReleasesWithoutARegistration) {
   UINT64 Anywhere;
-  EXPECT_EQ(Link.ResolveImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ResolveImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
   EXPECT_EQ(ResolvedCount(), 0u);
-  EXPECT_EQ(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
-  EXPECT_EQ(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Image(0), &Anywhere, &Anywhere), EFI_SUCCESS);
 }
 
 struct BadRegion {
@@ -176,7 +176,7 @@ struct BadRegion {
 TEST_F(DllLinkTest, RefusesABadImportRegionWithoutWritingASlot) {
   std::fill(std::begin(gUnterminated), std::end(gUnterminated), 'z');
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   const BadRegion Cases[] = {
       {"part of a row", [](ImportRegion &, auto &, auto &, auto &End) { End -= 8; }, EFI_BAD_BUFFER_SIZE},
       {"a NULL name", [](ImportRegion &R, auto &, auto &, auto &) { R.Rows[1].Name = nullptr; }, EFI_INVALID_PARAMETER},
@@ -194,27 +194,27 @@ TEST_F(DllLinkTest, RefusesABadImportRegionWithoutWritingASlot) {
     const UINT8 *Start = static_cast<const UINT8 *>(Region.Start());
     const UINT8 *End = static_cast<const UINT8 *>(Region.End());
     Case.Damage(Region, Handle, Start, End);
-    EXPECT_EQ(Link.ResolveImports(Handle, Start, End), Case.Expected) << Case.What;
+    EXPECT_STATUS(Link.ResolveImports(Handle, Start, End), Case.Expected) << Case.What;
     EXPECT_TRUE(SlotsAre(Region, kStale)) << Case.What << ": a slot was written";
-    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, End), EFI_NOT_FOUND) << Case.What << ": the region was kept";
+    EXPECT_STATUS(Link.ReleaseImports(Image(1), Start, End), EFI_NOT_FOUND) << Case.What << ": the region was kept";
   }
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 // A repeated call and a new image on a reused handle look alike: either way the region is
 // filled again, under its one registration.
 TEST_F(DllLinkTest, ResolvingARegionAgainFillsItUnderItsOneRegistration) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   ImportRegion Region({{"beta", &kLibraryA}});
-  EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Resolve(Image(1), Region), EFI_SUCCESS);
   Region.Slots[0] = kStale;
-  EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Resolve(Image(1), Region), EFI_SUCCESS);
   EXPECT_EQ(Region.Slots[0], Address(1));
   EXPECT_EQ(ResolvedCount(), 1u);
-  EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
-  EXPECT_EQ(Release(Image(1), Region), EFI_NOT_FOUND);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Region), EFI_NOT_FOUND);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 // Resolved again from the same start to another end, the region's one registration covers the
@@ -222,7 +222,7 @@ TEST_F(DllLinkTest, ResolvingARegionAgainFillsItUnderItsOneRegistration) {
 // that neither a release nor the library's withdrawal would clear.
 TEST_F(DllLinkTest, ResolvingAgainToAnotherEndLeavesNoFilledSlotOutside) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   const struct {
     const char *What;
     size_t First;   // rows of the first resolve
@@ -231,14 +231,14 @@ TEST_F(DllLinkTest, ResolvingAgainToAnotherEndLeavesNoFilledSlotOutside) {
   for (const auto &Case : Cases) {
     ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
     const DLL_IMPORT_ENTRY *Start = Region.Rows.data();
-    ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + Case.First), EFI_SUCCESS) << Case.What;
-    EXPECT_EQ(Link.ResolveImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
+    ASSERT_STATUS(Link.ResolveImports(Image(1), Start, Start + Case.First), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Link.ResolveImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
     EXPECT_EQ(ResolvedCount(), 1u) << Case.What;
     for (size_t Row = 0; Row < 3; Row++) {
       EXPECT_EQ(Region.Slots[Row], Row < Case.Second ? Address(Row) : Row < Case.First ? nullptr : kStale) << Case.What << ", row " << Row;
     }
-    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + Case.First), EFI_NOT_FOUND) << Case.What << ": the first region is replaced";
-    EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Link.ReleaseImports(Image(1), Start, Start + Case.First), EFI_NOT_FOUND) << Case.What << ": the first region is replaced";
+    EXPECT_STATUS(Link.ReleaseImports(Image(1), Start, Start + Case.Second), EFI_SUCCESS) << Case.What;
     EXPECT_TRUE(SlotsAre(Region, nullptr)) << Case.What << ": a slot is still filled";
   }
 
@@ -246,39 +246,39 @@ TEST_F(DllLinkTest, ResolvingAgainToAnotherEndLeavesNoFilledSlotOutside) {
   // into it.
   ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
   const DLL_IMPORT_ENTRY *Start = Region.Rows.data();
-  ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + 3), EFI_SUCCESS);
-  ASSERT_EQ(Link.ResolveImports(Image(1), Start, Start + 1), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Image(1), Start, Start + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Image(1), Start, Start + 1), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
   EXPECT_TRUE(SlotsAre(Region, nullptr)) << "a slot still points into the withdrawn library";
-  EXPECT_EQ(Link.ReleaseImports(Image(1), Start, Start + 1), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Image(1), Start, Start + 1), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, ReleaseClearsItsOwnRegionOnly) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   ImportRegion First({{"alpha", &kLibraryA}, {"beta", &kLibraryA}});
   ImportRegion Second({{"gamma", &kLibraryA}});
-  ASSERT_EQ(Resolve(Image(1), First), EFI_SUCCESS);
-  ASSERT_EQ(Resolve(Image(2), Second), EFI_SUCCESS);
+  ASSERT_STATUS(Resolve(Image(1), First), EFI_SUCCESS);
+  ASSERT_STATUS(Resolve(Image(2), Second), EFI_SUCCESS);
 
-  EXPECT_EQ(Release(Image(2), First), EFI_NOT_FOUND) << "another image's region";
-  EXPECT_EQ(Link.ReleaseImports(Image(1), First.Start(), Second.End()), EFI_NOT_FOUND) << "a region it never resolved";
+  EXPECT_STATUS(Release(Image(2), First), EFI_NOT_FOUND) << "another image's region";
+  EXPECT_STATUS(Link.ReleaseImports(Image(1), First.Start(), Second.End()), EFI_NOT_FOUND) << "a region it never resolved";
   EXPECT_EQ(First.Slots[0], Address(0));
-  EXPECT_EQ(Release(Image(1), First), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), First), EFI_SUCCESS);
   EXPECT_TRUE(SlotsAre(First, nullptr));
   EXPECT_EQ(Second.Slots[0], Address(2));
-  EXPECT_EQ(Release(Image(2), Second), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(2), Second), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
   std::vector<std::unique_ptr<ImportRegion>> Regions;
   for (size_t Index = 0; Index <= kDllLinkMaxImporters; Index++) {
     Regions.push_back(std::make_unique<ImportRegion>(std::vector<std::pair<std::string, const EFI_GUID *>>{{"alpha", &kLibraryA}}));
-    EXPECT_EQ(Resolve(Image(Index), *Regions[Index]), Index < kDllLinkMaxImporters ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES) << Index;
+    EXPECT_STATUS(Resolve(Image(Index), *Regions[Index]), Index < kDllLinkMaxImporters ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES) << Index;
   }
   EXPECT_TRUE(SlotsAre(*Regions.back(), kStale));
-  for (size_t Index = 0; Index < kDllLinkMaxImporters; Index++) EXPECT_EQ(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
+  for (size_t Index = 0; Index < kDllLinkMaxImporters; Index++) EXPECT_STATUS(Release(Image(Index), *Regions[Index]), EFI_SUCCESS);
 }
 
 // A refused call's words laid out as an import row: a name, a library, and a slot on the word
@@ -287,20 +287,20 @@ TEST_F(DllLinkTest, RefusesAnImportBeyondItsCapacity) {
 // Taken as a region, in a copy read back from the log, or with the provider's own handle, the
 // row writes nothing.
 TEST_F(DllLinkTest, ARefusedCallsLoggedWordsAreNoRowThatWritesARegistration) {
-  ASSERT_EQ(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+  ASSERT_STATUS(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
   const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
   static const char kName[] = "no such name";
-  EXPECT_EQ(Link.ResolveImports(reinterpret_cast<EFI_HANDLE>(const_cast<char *>(kName)), &gLibcDLLLibraryGuid, &Exporter->ImageHandle), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.ResolveImports(reinterpret_cast<EFI_HANDLE>(const_cast<char *>(kName)), &gLibcDLLLibraryGuid, &Exporter->ImageHandle), EFI_INVALID_PARAMETER);
   const DLL_LINK_CALL Logged = LastCall();
   const VOID *Row = &Logged.ImageHandle;
   const VOID *RowEnd = static_cast<const UINT8 *>(Row) + sizeof(DLL_IMPORT_ENTRY);
   const std::vector<UINT8> Record = Registrations();
-  EXPECT_EQ(Link.ResolveImports(Image(1), Row, RowEnd), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Link.ResolveImports(kProviderImage, Row, RowEnd), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.ResolveImports(Image(1), Row, RowEnd), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.ResolveImports(kProviderImage, Row, RowEnd), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Exporter->ImageHandle, Image(0)) << "libcDLL's registration was written";
   EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
-  EXPECT_EQ(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
 }
 
 // No call may speak for the provider: a table and a region that would be served for any other
@@ -308,13 +308,13 @@ TEST_F(DllLinkTest, ARefusedCallsLoggedWordsAreNoRowThatWritesARegistration) {
 TEST_F(DllLinkTest, RefusesTheProvidersOwnHandle) {
   ExportTable Table(&kLibraryA, kThreeNames);
   ImportRegion Region({{"alpha", &kLibraryA}});
-  EXPECT_EQ(Register(kProviderImage, Table), EFI_INVALID_PARAMETER);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
-  EXPECT_EQ(Resolve(kProviderImage, Region), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Register(kProviderImage, Table), EFI_INVALID_PARAMETER);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Resolve(kProviderImage, Region), EFI_INVALID_PARAMETER);
   EXPECT_TRUE(SlotsAre(Region, kStale));
-  EXPECT_EQ(Unregister(kProviderImage, Table), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Release(kProviderImage, Region), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(kProviderImage, Table), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Release(kProviderImage, Region), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 
@@ -352,7 +352,7 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
     gFailInstall = Case.FailInstall;
     gCreateEventStatus = Case.CreateEvent;
     const size_t Blocks = Firmware.OutstandingBlocks();
-    EXPECT_EQ(DllLinkStart(kProviderImage, Firmware.SystemTable(), Case.TestBuild ? DllLinkLogCall : nullptr,
+    EXPECT_STATUS(DllLinkStart(kProviderImage, Firmware.SystemTable(), Case.TestBuild ? DllLinkLogCall : nullptr,
                            Case.TestBuild ? &gDllLinkTestProtocol : nullptr),
               Case.Expected)
         << Case.What;
@@ -361,7 +361,7 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
       EXPECT_EQ(DllLinkState(), nullptr) << Case.What;
       EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks) << Case.What << ": the records were not freed";
       EXPECT_EQ(OpenEvents(), 0u) << Case.What << ": the event was not closed";
-      EXPECT_EQ(Register(Image(0), Table), EFI_NOT_READY) << Case.What;
+      EXPECT_STATUS(Register(Image(0), Table), EFI_NOT_READY) << Case.What;
       continue;
     }
 
@@ -377,8 +377,8 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
     }
 
     const UINTN Calls = gDllLinkTestProtocol.CallCount();
-    EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
-    EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Register(Image(0), Table), EFI_SUCCESS) << Case.What;
+    EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS) << Case.What;
     EXPECT_EQ(gDllLinkTestProtocol.CallCount() - Calls, Case.TestBuild ? 2u : 0u) << Case.What << ": calls logged";
   }
 
@@ -388,7 +388,7 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
   gFailInstall = 0;
   Firmware.LocateProtocolStatus = EFI_SUCCESS;
   const size_t Blocks = Firmware.OutstandingBlocks();
-  EXPECT_EQ(DllLinkStart(kProviderImage, Firmware.SystemTable(), nullptr, nullptr), EFI_ALREADY_STARTED);
+  EXPECT_STATUS(DllLinkStart(kProviderImage, Firmware.SystemTable(), nullptr, nullptr), EFI_ALREADY_STARTED);
   EXPECT_TRUE(gInstalled.empty());
   EXPECT_EQ(Firmware.OutstandingBlocks(), Blocks);
   EXPECT_EQ(DllLinkState(), nullptr);
@@ -398,7 +398,7 @@ TEST_F(DllLinkTest, TheStartPublishesTheFourOperationsOnly) {
   Boot->InstallProtocolInterface = nullptr;
   Boot->UninstallProtocolInterface = nullptr;
   gCreateEventStatus = EFI_SUCCESS;
-  ASSERT_EQ(DllLinkInitialize(kProviderImage, Boot, DllLinkLogCall), EFI_SUCCESS);
+  ASSERT_STATUS(DllLinkInitialize(kProviderImage, Boot, DllLinkLogCall), EFI_SUCCESS);
 }
 
 TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
@@ -419,7 +419,7 @@ TEST_F(DllLinkTest, LogsEveryCallInOrderAndKeepsTheLatest) {
         << Back;
   }
   DLL_LINK_CALL Older;
-  EXPECT_EQ(gDllLinkTestProtocol.RecentCall(kDllLinkLogSize, &Older), EFI_NOT_FOUND) << "older than the log holds";
+  EXPECT_STATUS(gDllLinkTestProtocol.RecentCall(kDllLinkLogSize, &Older), EFI_NOT_FOUND) << "older than the log holds";
 }
 
 struct BadExportAddress {
@@ -447,21 +447,21 @@ TEST_F(DllLinkTest, RefusesATableWithAnAddressOutsideTheCallersImage) {
     const UINT8 *End = reinterpret_cast<const UINT8 *>(RowsOf(Table) + 3);
     Case.Damage(Caller, Table, End);
     std::vector<UINT8> Before = Registrations();
-    EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, End), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_STATUS(Link.RegisterExports(Caller.Handle, Table, End), EFI_INVALID_PARAMETER) << Case.What;
     EXPECT_EQ(Registrations(), Before) << Case.What << ": the provider's record changed";
   }
 
   // Copied whole out of the image, the table is another image's.
   DLL_EXPORT_TABLE *Table = BuildTable(Caller);
   std::vector<UINT64> Copy(reinterpret_cast<UINT64 *>(Table), reinterpret_cast<UINT64 *>(RowsOf(Table) + 3));
-  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Copy.data(), Copy.data() + Copy.size()), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Link.RegisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS) << "the image of everything holds it";
-  EXPECT_EQ(Link.UnregisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.RegisterExports(Caller.Handle, Copy.data(), Copy.data() + Copy.size()), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.RegisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS) << "the image of everything holds it";
+  EXPECT_STATUS(Link.UnregisterExports(Image(0), Table, RowsOf(Table) + 3), EFI_SUCCESS);
 
   // A name whose NUL is the image's last byte is inside it.
   RowsOf(Table)[2].Name = Caller.PutName(Caller.Size() - 5, "zeta");
-  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
-  EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
 }
 
 struct BadImportAddress {
@@ -471,7 +471,7 @@ struct BadImportAddress {
 
 TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNothing) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   BoundedImage Caller(0);
   const BadImportAddress Cases[] = {
       {"a 2^40-byte region", [](BoundedImage &, DLL_IMPORT_ENTRY *R, auto &End) { End = reinterpret_cast<UINT8 *>(R) + (UINT64{1} << 40); }},
@@ -492,7 +492,7 @@ TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNoth
     const UINT8 *End = reinterpret_cast<const UINT8 *>(Rows + 3);
     Case.Damage(Caller, Rows, End);
     std::vector<UINT8> Before = Registrations();
-    EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, End), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_STATUS(Link.ResolveImports(Caller.Handle, Rows, End), EFI_INVALID_PARAMETER) << Case.What;
     for (size_t Index = 0; Index < 3; Index++) EXPECT_EQ(*Caller.Put(2048 + 8 * Index, kStale), kStale) << Case.What;
     EXPECT_EQ(Registrations(), Before) << Case.What << ": the provider's record changed";
   }
@@ -500,16 +500,16 @@ TEST_F(DllLinkTest, RefusesARegionWithAnAddressOutsideTheCallersImageWritingNoth
   // The same region from a caller it does not belong to, or from a handle without an image.
   BoundedImage Other(1);
   DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller);
-  EXPECT_EQ(Link.ResolveImports(Other.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Link.ResolveImports(&gRoutineTags, Rows, Rows + 3), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.ResolveImports(Other.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(Link.ResolveImports(&gRoutineTags, Rows, Rows + 3), EFI_INVALID_PARAMETER);
   VOID **Slots = reinterpret_cast<VOID **>(Caller.Base() + 2048);
   EXPECT_TRUE(Slots[0] == kStale && Slots[1] == kStale && Slots[2] == kStale);
 
   // Undamaged, it resolves, and every slot is filled.
-  EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
   EXPECT_TRUE(Slots[0] == Address(0) && Slots[1] == Address(1) && Slots[2] == Address(2));
-  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 //
@@ -527,9 +527,9 @@ struct SlotOnARegistration {
 TEST_F(DllLinkTest, RefusesASlotOnARegisteredTableOrRowWritingNothing) {
   BoundedImage Caller(0);
   DLL_EXPORT_TABLE *Table = BuildTable(Caller);
-  ASSERT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
   DLL_IMPORT_ENTRY *Resolved = BuildRegion(Caller);
-  ASSERT_EQ(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
 
   auto Word = [](const void *Address) { return reinterpret_cast<VOID **>(const_cast<void *>(Address)); };
   const SlotOnARegistration Cases[] = {
@@ -547,48 +547,48 @@ TEST_F(DllLinkTest, RefusesASlotOnARegisteredTableOrRowWritingNothing) {
     Rows[1].Slot = Case.Target(Table, Resolved);
     const std::vector<UINT8> Before(Caller.Base(), Caller.End());
     const std::vector<UINT8> Record = Registrations();
-    EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_STATUS(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << Case.What;
     EXPECT_TRUE(std::vector<UINT8>(Caller.Base(), Caller.End()) == Before) << Case.What << ": the image was written";
     EXPECT_EQ(Registrations(), Record) << Case.What << ": the provider's record changed";
-    EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_NOT_FOUND) << Case.What << ": the region was kept";
+    EXPECT_STATUS(Link.ReleaseImports(Caller.Handle, Rows, Rows + 3), EFI_NOT_FOUND) << Case.What << ": the region was kept";
   }
 
   // Both registrations still read as made: the region is released and the table withdrawn.
-  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
-  EXPECT_EQ(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
 }
 
 // The other way round: a table or a region laid over the slots of a resolved region, whose
 // release would then write over the new rows. Each is refused, with nothing written.
 TEST_F(DllLinkTest, RefusesATableOrRegionOverAResolvedSlot) {
   ExportTable Library(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Library), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Library), EFI_SUCCESS);
   BoundedImage Caller(0);
   DLL_IMPORT_ENTRY *Resolved = BuildRegion(Caller);  // its slots at 2048, 2056 and 2064
-  ASSERT_EQ(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
 
   DLL_EXPORT_TABLE *Table = BuildTable(Caller, 2048 - 16);
   *const_cast<EFI_GUID *>(Table->LibraryGuid) = kLibraryB;
   std::vector<UINT8> Record = Registrations();
-  EXPECT_EQ(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_INVALID_PARAMETER) << "a table on the slots";
+  EXPECT_STATUS(Link.RegisterExports(Caller.Handle, Table, RowsOf(Table) + 3), EFI_INVALID_PARAMETER) << "a table on the slots";
   EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
 
   DLL_IMPORT_ENTRY *Rows = BuildRegion(Caller, 2064 - 24);  // its slots from 3064
-  EXPECT_EQ(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << "a region on the slots";
+  EXPECT_STATUS(Link.ResolveImports(Caller.Handle, Rows, Rows + 3), EFI_INVALID_PARAMETER) << "a region on the slots";
   for (size_t Index = 0; Index < 3; Index++) EXPECT_EQ(*reinterpret_cast<VOID **>(Caller.Base() + 3064 + 8 * Index), kStale);
   EXPECT_EQ(Registrations(), Record) << "the provider's record changed";
 
-  EXPECT_EQ(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Library), EFI_SUCCESS);
+  EXPECT_STATUS(Link.ReleaseImports(Caller.Handle, Resolved, Resolved + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Library), EFI_SUCCESS);
 }
 
 // The same for registrations of other images, and for the provider's record, from a caller whose
 // image spans them all (as the provider's own image would span its record).
 TEST_F(DllLinkTest, RefusesASlotOnAnotherImagesRegistrationOrTheProvidersRecord) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   ImportRegion Other({{"alpha", &kLibraryA}, {"beta", &kLibraryA}});
-  ASSERT_EQ(Resolve(Image(1), Other), EFI_SUCCESS);
+  ASSERT_STATUS(Resolve(Image(1), Other), EFI_SUCCESS);
 
   auto Word = [](const void *Address) { return reinterpret_cast<VOID **>(const_cast<void *>(Address)); };
   const struct {
@@ -609,14 +609,14 @@ TEST_F(DllLinkTest, RefusesASlotOnAnotherImagesRegistrationOrTheProvidersRecord)
     Region.Rows[1].Slot = Case.Slot;
     const UINT64 Was = reinterpret_cast<UINT64>(*Case.Slot);
     const std::vector<UINT8> Record = Registrations();
-    EXPECT_EQ(Resolve(Image(2), Region), EFI_INVALID_PARAMETER) << Case.What;
+    EXPECT_STATUS(Resolve(Image(2), Region), EFI_INVALID_PARAMETER) << Case.What;
     EXPECT_EQ(reinterpret_cast<UINT64>(*Case.Slot), Was) << Case.What << ": written";
     EXPECT_EQ(Region.Slots[0], kStale) << Case.What;
     EXPECT_EQ(Registrations(), Record) << Case.What << ": the provider's record changed";
   }
 
-  EXPECT_EQ(Release(Image(1), Other), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Other), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 // Each operation runs at TPL_NOTIFY (TearDown checks each look-up of a caller's image was) and
@@ -626,27 +626,27 @@ TEST_F(DllLinkTest, RunsAtTplNotifyAndRefusesCallersAboveIt) {
   ImportRegion Region({{"alpha", &kLibraryA}});
   for (EFI_TPL Tpl : {TPL_APPLICATION, TPL_CALLBACK, TPL_NOTIFY}) {
     Firmware.Tpl = Tpl;
-    EXPECT_EQ(Register(Image(0), Table), EFI_SUCCESS);
-    EXPECT_EQ(Resolve(Image(1), Region), EFI_SUCCESS);
-    EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS);
-    EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+    EXPECT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
+    EXPECT_STATUS(Resolve(Image(1), Region), EFI_SUCCESS);
+    EXPECT_STATUS(Release(Image(1), Region), EFI_SUCCESS);
+    EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
     EXPECT_EQ(Firmware.Tpl, Tpl);
   }
   EXPECT_FALSE(Firmware.HandleProtocolTpls.empty());
 
   Firmware.Tpl = TPL_NOTIFY;
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
   Firmware.Tpl = TPL_HIGH_LEVEL;
   std::vector<UINT8> Before = Registrations();
   ImportRegion Late({{"alpha", &kLibraryA}});
-  EXPECT_EQ(Resolve(Image(1), Late), EFI_UNSUPPORTED);
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_UNSUPPORTED);
-  EXPECT_EQ(LastCall().Status, EFI_UNSUPPORTED) << "logged as refused";
+  EXPECT_STATUS(Resolve(Image(1), Late), EFI_UNSUPPORTED);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_UNSUPPORTED);
+  EXPECT_STATUS(LastCall().Status, EFI_UNSUPPORTED) << "logged as refused";
   EXPECT_TRUE(SlotsAre(Late, kStale));
   EXPECT_EQ(Registrations(), Before);
   EXPECT_EQ(Firmware.Tpl, TPL_HIGH_LEVEL);
   Firmware.Tpl = TPL_APPLICATION;
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
 }
 
 //
@@ -656,7 +656,7 @@ TEST_F(DllLinkTest, RunsAtTplNotifyAndRefusesCallersAboveIt) {
 //
 TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
   ExportTable Table(&kLibraryA, kThreeNames);
-  ASSERT_EQ(Register(Image(0), Table), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), Table), EFI_SUCCESS);
 
   // Twenty in a row on one handle, and twenty on handles of their own: more than the provider
   // holds registrations for.
@@ -664,7 +664,7 @@ TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
     for (size_t Run = 0; Run < 20; Run++) {
       BoundedImage Importer(Reused ? 0 : Run);
       DLL_IMPORT_ENTRY *Rows = BuildRegion(Importer);
-      EXPECT_EQ(Link.ResolveImports(Importer.Handle, Rows, Rows + 3), EFI_SUCCESS) << (Reused ? "reused handle, run " : "run ") << Run;
+      EXPECT_STATUS(Link.ResolveImports(Importer.Handle, Rows, Rows + 3), EFI_SUCCESS) << (Reused ? "reused handle, run " : "run ") << Run;
       Importer.Unload();
     }
   }
@@ -673,8 +673,8 @@ TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
   BoundedImage Moved(0), Changed(1);
   DLL_IMPORT_ENTRY *MovedRows = BuildRegion(Moved);
   DLL_IMPORT_ENTRY *ChangedRows = BuildRegion(Changed);
-  ASSERT_EQ(Link.ResolveImports(Moved.Handle, MovedRows, MovedRows + 3), EFI_SUCCESS);
-  ASSERT_EQ(Link.ResolveImports(Changed.Handle, ChangedRows, ChangedRows + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Moved.Handle, MovedRows, MovedRows + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.ResolveImports(Changed.Handle, ChangedRows, ChangedRows + 3), EFI_SUCCESS);
   Firmware.Images[Moved.Handle].ImageBase = Moved.Base() + 4096;
   ChangedRows[2].Slot = ChangedRows[1].Slot;
   for (BoundedImage *Importer : {&Moved, &Changed}) {
@@ -684,15 +684,15 @@ TEST_F(DllLinkTest, ImportersGoneWithoutReleasingAreDroppedUntouched) {
   // Then a normal importer resolves every name, and the library's withdrawal clears its slots
   // and no others.
   ImportRegion Normal({{"alpha", &kLibraryA}, {"beta", &kLibraryA}, {"gamma", &kLibraryA}});
-  EXPECT_EQ(Resolve(Image(1), Normal), EFI_SUCCESS);
+  EXPECT_STATUS(Resolve(Image(1), Normal), EFI_SUCCESS);
   EXPECT_EQ(ResolvedCount(), 1u) << "registrations of gone images kept";
-  EXPECT_EQ(Unregister(Image(0), Table), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Table), EFI_SUCCESS);
   EXPECT_TRUE(SlotsAre(Normal, nullptr));
   for (BoundedImage *Importer : {&Moved, &Changed}) {
     const VOID *const *Slots = reinterpret_cast<VOID **>(Importer->Base() + 2048);
     EXPECT_TRUE(Slots[0] == kStale && Slots[1] == kStale && Slots[2] == kStale) << "a dropped region was written";
   }
-  EXPECT_EQ(Release(Image(1), Normal), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(1), Normal), EFI_SUCCESS);
 }
 
 //
@@ -707,16 +707,16 @@ TEST_F(DllLinkTest, ExitBootServicesClearsEveryFilledSlotAndEndsTheService) {
   EXPECT_EQ(gEvents[0]->Tpl, static_cast<EFI_TPL>(TPL_NOTIFY));
   ExportTable A(&kLibraryA, kThreeNames);
   ExportTable B(&kLibraryB, {"delta"});
-  ASSERT_EQ(Register(Image(0), A), EFI_SUCCESS);
-  ASSERT_EQ(Register(Image(1), B), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(0), A), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(1), B), EFI_SUCCESS);
   ImportRegion First({{"alpha", &kLibraryA}, {"delta", &kLibraryB}, {"zeta", &kLibraryA}});
   ImportRegion Second({{"gamma", &kLibraryA}});
-  ASSERT_EQ(Resolve(Image(2), First), EFI_NOT_FOUND);
-  ASSERT_EQ(Resolve(Image(3), Second), EFI_SUCCESS);
+  ASSERT_STATUS(Resolve(Image(2), First), EFI_NOT_FOUND);
+  ASSERT_STATUS(Resolve(Image(3), Second), EFI_SUCCESS);
   {
     BoundedImage Gone(0);
     DLL_IMPORT_ENTRY *Rows = BuildRegion(Gone);
-    ASSERT_EQ(Link.ResolveImports(Gone.Handle, Rows, Rows + 3), EFI_SUCCESS);
+    ASSERT_STATUS(Link.ResolveImports(Gone.Handle, Rows, Rows + 3), EFI_SUCCESS);
     Gone.Unload();  // its pages now fault on any access
   }
 
@@ -727,11 +727,11 @@ TEST_F(DllLinkTest, ExitBootServicesClearsEveryFilledSlotAndEndsTheService) {
   EXPECT_EQ(ResolvedCount(), 0u);
 
   ImportRegion Late({{"alpha", &kLibraryA}});
-  EXPECT_EQ(Resolve(Image(4), Late), EFI_NOT_READY);
+  EXPECT_STATUS(Resolve(Image(4), Late), EFI_NOT_READY);
   EXPECT_TRUE(SlotsAre(Late, kStale));
-  EXPECT_EQ(Register(Image(5), A), EFI_NOT_READY);
-  EXPECT_EQ(Release(Image(3), Second), EFI_NOT_READY);
-  EXPECT_EQ(Unregister(Image(0), A), EFI_NOT_READY);
+  EXPECT_STATUS(Register(Image(5), A), EFI_NOT_READY);
+  EXPECT_STATUS(Release(Image(3), Second), EFI_NOT_READY);
+  EXPECT_STATUS(Unregister(Image(0), A), EFI_NOT_READY);
 }
 
 // A library image gone without withdrawing its table: the slots filled from it are cleared in
@@ -739,22 +739,22 @@ TEST_F(DllLinkTest, ExitBootServicesClearsEveryFilledSlotAndEndsTheService) {
 TEST_F(DllLinkTest, AnExporterGoneWithoutWithdrawingIsDroppedAndItsSlotsCleared) {
   ImportRegion Region({{"alpha", &kLibraryA}, {"delta", &kLibraryB}});
   ExportTable B(&kLibraryB, {"delta"});
-  ASSERT_EQ(Register(Image(1), B), EFI_SUCCESS);
+  ASSERT_STATUS(Register(Image(1), B), EFI_SUCCESS);
   {
     BoundedImage Library(0);
     DLL_EXPORT_TABLE *Table = BuildTable(Library);
-    ASSERT_EQ(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
-    ASSERT_EQ(Resolve(Image(2), Region), EFI_SUCCESS);
+    ASSERT_STATUS(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS);
+    ASSERT_STATUS(Resolve(Image(2), Region), EFI_SUCCESS);
     EXPECT_EQ(Region.Slots[0], Library.Base() + 4096);
     Library.Unload();
   }
   ExportTable Again(&kLibraryA, kThreeNames);
-  EXPECT_EQ(Register(Image(0), Again), EFI_SUCCESS);
+  EXPECT_STATUS(Register(Image(0), Again), EFI_SUCCESS);
   EXPECT_EQ(Region.Slots[0], nullptr) << "a slot still points into the gone library";
   EXPECT_EQ(Region.Slots[1], Address(0));
-  EXPECT_EQ(Release(Image(2), Region), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(0), Again), EFI_SUCCESS);
-  EXPECT_EQ(Unregister(Image(1), B), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(2), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(0), Again), EFI_SUCCESS);
+  EXPECT_STATUS(Unregister(Image(1), B), EFI_SUCCESS);
 }
 
 
@@ -780,31 +780,31 @@ TEST_F(DllLinkTest, AWithdrawalClearsTheSlotsFilledFromItWhateverTheirRowsNowNam
       const std::string What = std::string(Change.What) + (Withdrawn ? ", the library withdrawn" : ", the library gone");
       BoundedImage Library(0);
       DLL_EXPORT_TABLE *Table = BuildTable(Library);
-      ASSERT_EQ(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
+      ASSERT_STATUS(Link.RegisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
 
       alignas(8) EFI_GUID Guid = kLibraryA;
       ImportRegion Region({{"alpha", &Guid}, {"gamma", &Guid}});
       if (Change.SlotOnGuid) Region.Rows[1].Slot = reinterpret_cast<VOID **>(&Guid);
       ImportRegion Control({{"beta", &kLibraryA}});
-      ASSERT_EQ(Resolve(Image(1), Region), EFI_SUCCESS) << What;
-      ASSERT_EQ(Resolve(Image(2), Control), EFI_SUCCESS) << What;
+      ASSERT_STATUS(Resolve(Image(1), Region), EFI_SUCCESS) << What;
+      ASSERT_STATUS(Resolve(Image(2), Control), EFI_SUCCESS) << What;
       ASSERT_EQ(*Region.Rows[0].Slot, Library.Base() + 4096) << What;
       ASSERT_EQ(*Region.Rows[1].Slot, Library.Base() + 4098) << What;
       if (Change.Overwrite) Guid = kLibraryB;
 
       if (Withdrawn) {
-        EXPECT_EQ(Link.UnregisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
+        EXPECT_STATUS(Link.UnregisterExports(Library.Handle, Table, RowsOf(Table) + 3), EFI_SUCCESS) << What;
       } else {
         Library.Unload();
         ImportRegion Later({{"alpha", &kLibraryA}});
-        EXPECT_EQ(Resolve(Image(3), Later), EFI_NOT_FOUND) << What;
-        EXPECT_EQ(Release(Image(3), Later), EFI_SUCCESS) << What;
+        EXPECT_STATUS(Resolve(Image(3), Later), EFI_NOT_FOUND) << What;
+        EXPECT_STATUS(Release(Image(3), Later), EFI_SUCCESS) << What;
       }
       EXPECT_EQ(*Region.Rows[0].Slot, nullptr) << What << ": a slot still points into the library";
       EXPECT_EQ(*Region.Rows[1].Slot, nullptr) << What << ": a slot still points into the library";
       EXPECT_EQ(Control.Slots[0], nullptr) << What;
-      EXPECT_EQ(Release(Image(1), Region), EFI_SUCCESS) << What;
-      EXPECT_EQ(Release(Image(2), Control), EFI_SUCCESS) << What;
+      EXPECT_STATUS(Release(Image(1), Region), EFI_SUCCESS) << What;
+      EXPECT_STATUS(Release(Image(2), Control), EFI_SUCCESS) << What;
     }
   }
 }
@@ -816,16 +816,16 @@ TEST_F(DllLinkTest, UnregisterClearsTheSlotsFilledFromTheLibraryAndNoOthers) {
   DLL_EXPORT_TABLE *A = BuildTable(LibraryA);
   DLL_EXPORT_TABLE *B = BuildTable(LibraryB);
   *const_cast<EFI_GUID *>(B->LibraryGuid) = kLibraryB;
-  ASSERT_EQ(Link.RegisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
-  ASSERT_EQ(Link.RegisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.RegisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
+  ASSERT_STATUS(Link.RegisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
   ImportRegion Region({{"alpha", &kLibraryA}, {"beta", &kLibraryB}, {"gamma", &kLibraryA}});
-  ASSERT_EQ(Resolve(Image(2), Region), EFI_SUCCESS);
+  ASSERT_STATUS(Resolve(Image(2), Region), EFI_SUCCESS);
 
-  EXPECT_EQ(Link.UnregisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(LibraryA.Handle, A, RowsOf(A) + 3), EFI_SUCCESS);
   EXPECT_EQ(Region.Slots[0], nullptr);
   EXPECT_EQ(Region.Slots[1], LibraryB.Base() + 4097);
   EXPECT_EQ(Region.Slots[2], nullptr);
-  EXPECT_EQ(Release(Image(2), Region), EFI_SUCCESS);
-  EXPECT_EQ(Link.UnregisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
+  EXPECT_STATUS(Release(Image(2), Region), EFI_SUCCESS);
+  EXPECT_STATUS(Link.UnregisterExports(LibraryB.Handle, B, RowsOf(B) + 3), EFI_SUCCESS);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include <EfiStatus.h>
 #include <FakeFirmware.h>
 
 class DriverTest : public ::testing::Test {
@@ -26,7 +27,7 @@ class DriverTest : public ::testing::Test {
     // Routines run between entry and unload own nothing afterwards: every block is back.
     EXPECT_EQ(Firmware.PoolImbalance(), "");
     ASSERT_NE(Firmware.LoadedImage().Unload, nullptr);
-    EXPECT_EQ(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
+    EXPECT_STATUS(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
     Firmware.Reset();
   }
 

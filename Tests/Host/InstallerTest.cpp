@@ -3,6 +3,7 @@
 // undone.
 #include <Installer.h>
 #include <Console.h>
+#include <EfiStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST(Installer, WritesItsOptionsFirstAndReplacesThemOnASecondRun) {
     CapturedConsole Console;
     Machine.Seed(Store);
 
-    ASSERT_EQ(Install(Store), EFI_SUCCESS);
+    ASSERT_STATUS(Install(Store), EFI_SUCCESS);
     EXPECT_EQ(GlobalVariables(Store), Machine.Installed);
     EXPECT_NE(Console.Text.find("(DllLink.efi) written"), std::string::npos) << Console.Text;
 
@@ -243,7 +244,7 @@ TEST(Installer, WritesItsOptionsFirstAndReplacesThemOnASecondRun) {
     for (auto &[Name, Data] : Again) {
       Data = (Data == kProvider) ? kOtherProvider : (Data == kDriver) ? kOtherDriver : Data;
     }
-    ASSERT_EQ(Install(Store, kOtherVolume), EFI_SUCCESS);
+    ASSERT_STATUS(Install(Store, kOtherVolume), EFI_SUCCESS);
     EXPECT_EQ(GlobalVariables(Store), Again);
     EXPECT_NE(Console.Text.find("(DllLink.efi) replaced"), std::string::npos) << Console.Text;
   }
@@ -265,10 +266,10 @@ TEST(Installer, RemovalLeavesTheMachineAsBefore) {
     FakeVariables Store;
     CapturedConsole Console;
     Machine.Seed(Store);
-    ASSERT_EQ(Install(Store), EFI_SUCCESS);
+    ASSERT_STATUS(Install(Store), EFI_SUCCESS);
     FakeVariables::Store Installed = Store.Variables;
 
-    ASSERT_EQ(Remove(Store), EFI_SUCCESS);
+    ASSERT_STATUS(Remove(Store), EFI_SUCCESS);
     for (const auto &[Key, Value] : Installed) {
       bool Ours = Value.Data == kProvider || Value.Data == kDriver;
       if (Key.first != u"DriverOrder") {
@@ -287,7 +288,7 @@ TEST(Installer, RemovalLeavesTheMachineAsBefore) {
 
     // Nothing left of ours: a second removal writes nothing.
     size_t Writes = Store.Writes;
-    EXPECT_EQ(Remove(Store), EFI_SUCCESS);
+    EXPECT_STATUS(Remove(Store), EFI_SUCCESS);
     EXPECT_EQ(Store.Writes, Writes);
     EXPECT_NE(Console.Text.find("nothing to remove"), std::string::npos) << Console.Text;
   }
@@ -317,7 +318,7 @@ TEST(Installer, AFailedWriteUndoesEveryChangeOrNamesWhatStayedChanged) {
           CapturedConsole Console;
           Machine.Seed(Store);
           if (Removing) {
-            ASSERT_EQ(Install(Store), EFI_SUCCESS);
+            ASSERT_STATUS(Install(Store), EFI_SUCCESS);
           }
           FakeVariables::Store Before = Store.Variables;
           Store.Writes = 0;
@@ -326,11 +327,11 @@ TEST(Installer, AFailedWriteUndoesEveryChangeOrNamesWhatStayedChanged) {
 
           EFI_STATUS Status = Removing ? Remove(Store) : Install(Store);
           if (Store.Writes < Fail) {
-            EXPECT_EQ(Status, EFI_SUCCESS);
+            EXPECT_STATUS(Status, EFI_SUCCESS);
             EXPECT_GT(Fail, 2u);
             break;
           }
-          ASSERT_EQ(Status, EFI_DEVICE_ERROR);
+          ASSERT_STATUS(Status, EFI_DEVICE_ERROR);
           EXPECT_NE(Console.Text.find("failed: EFI_DEVICE_ERROR"), std::string::npos) << Console.Text;
           EXPECT_NE(Console.Text.find("undoing every change"), std::string::npos) << Console.Text;
           std::set<std::u16string> Changed;
@@ -386,7 +387,7 @@ TEST(Installer, TakesTheVolumesPathUpToItsFirstEndNode) {
     FakeVariables Store;
     CapturedConsole Console;
     for (int Run = 0; Run < 2; Run++) {
-      ASSERT_EQ(Install(Store, Case.Volume), EFI_SUCCESS) << "run " << Run + 1;
+      ASSERT_STATUS(Install(Store, Case.Volume), EFI_SUCCESS) << "run " << Run + 1;
       EXPECT_EQ(GlobalVariables(Store), kMachines[0].Installed) << "run " << Run + 1;
     }
   }
@@ -410,13 +411,13 @@ TEST(Installer, NeverWritesADriverOrderItCannotReadBack) {
     const FakeVariables::Store Before = Store.Variables;
     const bool Fits = Foreign + kInstallerImageCount <= kDriverOptionMaxCount;
     for (int Run = 0; Run < 2; Run++) {
-      EXPECT_EQ(Install(Store), Fits ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << "run " << Run + 1;
+      EXPECT_STATUS(Install(Store), Fits ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES) << "run " << Run + 1;
       if (!Fits) {
         EXPECT_EQ(Store.Writes, 0u) << "run " << Run + 1;
         EXPECT_NE(Console.Text.find("DriverOrder would hold"), std::string::npos) << Console.Text;
       }
     }
-    EXPECT_EQ(Remove(Store), EFI_SUCCESS);
+    EXPECT_STATUS(Remove(Store), EFI_SUCCESS);
     EXPECT_TRUE(Store.Variables == Before) << "not as before the install";
   }
 }

@@ -3,6 +3,7 @@
 #include <FirmwareTables.h>
 #include <gtest/gtest.h>
 
+#include <EfiStatus.h>
 #include <FakeFirmware.h>
 #include <Variant.h>
 #include "GuardVictim.h"
@@ -28,9 +29,9 @@ class LifecycleTest : public ::testing::Test {
 };
 
 TEST_F(LifecycleTest, StartThenUnloadMakesTheFourCallsInOrder) {
-  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_STATUS(Start(), EFI_SUCCESS);
   ASSERT_EQ(Firmware.LoadedImage().Unload, &ImageUnload);
-  EXPECT_EQ(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
+  EXPECT_STATUS(Firmware.LoadedImage().Unload(Firmware.ImageHandle()), EFI_SUCCESS);
 
   const LinkCall &Resolve = Firmware.LinkCalls.at(0);
   const LinkCall &Register = Firmware.LinkCalls.at(1);
@@ -50,7 +51,7 @@ TEST_F(LifecycleTest, StartThenUnloadMakesTheFourCallsInOrder) {
 }
 
 TEST_F(LifecycleTest, StartCapturesTheFirmwareTables) {
-  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_STATUS(Start(), EFI_SUCCESS);
   EXPECT_EQ(gImageHandle, Firmware.ImageHandle());
   EXPECT_EQ(gST, Firmware.SystemTable());
   EXPECT_EQ(gBS, Firmware.SystemTable()->BootServices);
@@ -61,13 +62,13 @@ TEST_F(LifecycleTest, StartCapturesTheFirmwareTables) {
 
 TEST_F(LifecycleTest, FailedLookupIsTheEntryStatusAndCallsNothing) {
   Firmware.LocateProtocolStatus = EFI_NOT_FOUND;
-  EXPECT_EQ(Start(), EFI_NOT_FOUND);
+  EXPECT_STATUS(Start(), EFI_NOT_FOUND);
   EXPECT_TRUE(Firmware.LinkCalls.empty());
 }
 
 TEST_F(LifecycleTest, FailedRegistrationReleasesTheImportsOnce) {
   Firmware.RegisterExportsStatus = EFI_OUT_OF_RESOURCES;
-  EXPECT_EQ(Start(), EFI_OUT_OF_RESOURCES);
+  EXPECT_STATUS(Start(), EFI_OUT_OF_RESOURCES);
   ASSERT_EQ(Firmware.LinkCalls.size(), 3u);
   const LinkCall &Resolve = Firmware.LinkCalls[0];
   EXPECT_EQ(Resolve.Operation, Op::ResolveImports);
@@ -86,17 +87,17 @@ TEST_F(LifecycleTest, WarningFromRegistrationIsNotAFailure) {
 
 TEST_F(LifecycleTest, MissingLoadedImageLeavesItAloneAndStillRegisters) {
   Firmware.HandleProtocolStatus = EFI_UNSUPPORTED;
-  EXPECT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_STATUS(Start(), EFI_SUCCESS);
   EXPECT_EQ(Firmware.LoadedImage().Unload, nullptr);
   EXPECT_EQ(Firmware.LinkCalls.size(), 2u);
   ImageUnload(Firmware.ImageHandle());
 }
 
 TEST_F(LifecycleTest, GuardSeedChangesFromStartToStart) {
-  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_STATUS(Start(), EFI_SUCCESS);
   UINT64 First = gStackGuard;
   ImageUnload(Firmware.ImageHandle());
-  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_STATUS(Start(), EFI_SUCCESS);
   EXPECT_NE(gStackGuard, First);  // the time-stamp counter moved on
   ImageUnload(Firmware.ImageHandle());
 }
@@ -113,14 +114,14 @@ TEST_F(LifecycleTest, StartChoosesTheProcessorsVariantBeforeRegistering) {
   gVariantAtRegistration = LibcVariantCount;
   EFI_STATUS Status = Start();
   Firmware.Link().RegisterExports = gFakeRegisterExports;
-  ASSERT_EQ(Status, EFI_SUCCESS);
+  ASSERT_STATUS(Status, EFI_SUCCESS);
   EXPECT_EQ(gVariantAtRegistration, Expected);
   EXPECT_EQ(LibC::gVariant, Expected);
   ImageUnload(Firmware.ImageHandle());
 }
 
 TEST_F(LifecycleTest, OnlyAVariantTheProcessorRunsCanBeForced) {
-  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_STATUS(Start(), EFI_SUCCESS);
   for (int Variant = 0; Variant < LibcVariantCount; Variant++) {
     bool Runs = Variant <= ProcessorVariant();
     ASSERT_TRUE(LibC::SelectVariant(LibcVariantSse2));  // every x64 processor runs it

@@ -30,9 +30,9 @@ TEST_F(StrictFirmwareTest, NewPoolBlocksHoldAPatternNotZeros) {
   static_assert(Fake::kNewPoolByte != 0 && Fake::kFreedPoolByte != 0 && Fake::kNewPoolByte != Fake::kFreedPoolByte);
   for (UINTN Size : {1, 16, 100, 4096}) {
     VOID *Block = nullptr;
-    ASSERT_EQ(Boot->AllocatePool(EfiBootServicesData, Size, &Block), EFI_SUCCESS);
+    ASSERT_STATUS(Boot->AllocatePool(EfiBootServicesData, Size, &Block), EFI_SUCCESS);
     EXPECT_TRUE(AllBytes(Block, Size, Fake::kNewPoolByte)) << Size;
-    EXPECT_EQ(Boot->FreePool(Block), EFI_SUCCESS);
+    EXPECT_STATUS(Boot->FreePool(Block), EFI_SUCCESS);
   }
   // Through the driver: malloc's bytes past its header are the pool's, as they came.
   auto Malloc = EXPORTED(malloc, malloc);
