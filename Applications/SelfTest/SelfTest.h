@@ -4,10 +4,172 @@
 #pragma once
 
 #include "Check.h"
+#include <DllLinkTestProtocol.h>
 #include <FirmwareTables.h>
+#if defined (__x86_64__)
+#include <ProcessorVariant.h>
+#endif
+
+// The images on the self-test's volume.
+inline constexpr const CHAR16  *kProviderPath       = u"\\DllLinkTest.efi";
+inline constexpr const CHAR16  *kDriverPath         = u"\\libcDLL.efi";
+inline constexpr const CHAR16  *kImporterPath       = u"\\Importer.efi";
+inline constexpr const CHAR16  *kImporterDriverPath = u"\\ImporterDriver.efi";
+
+//
+// What the runner left on the volume (Expectations.cpp).
+//
+
+// What the runner arranged for this boot (EXPECT.TXT).
+struct SELF_TEST_EXPECT {
+  BOOLEAN         SecureBoot;
+  BOOLEAN         Installed;
+  BOOLEAN         NotInstalled;
+  BOOLEAN         OtherKeysRefused;
+  BOOLEAN         Revoked;
+  const CHAR16    *Refused;     // kProviderPath, kDriverPath or NULL
+#if defined (__x86_64__)
+  BOOLEAN         VariantGiven;
+  LIBC_VARIANT    Variant;
+#endif
+};
+
+extern SELF_TEST_EXPECT  gExpect;
 
 // The host's clock in seconds since 1970, as the runner wrote it on the volume; -1 if absent.
 extern INT64  gHostTime;
+
+// Whether Left is the RightLength bytes at Right. Imports are not resolved while the lifecycle
+// checks run, so they compare names themselves.
+BOOLEAN
+SameName (
+  const CHAR8  *Left,
+  const CHAR8  *Right,
+  UINTN        RightLength
+  );
+
+// A small text file from the volume, NUL-terminated, without trailing white space.
+BOOLEAN
+ReadText (
+  const CHAR16  *Path,
+  CHAR8         *Text,
+  UINTN         Capacity
+  );
+
+INT64
+ReadHostTime (
+  VOID
+  );
+
+VOID
+ReadExpectations (
+  VOID
+  );
+
+//
+// The driver's lifecycle against the provider (Lifecycle.cpp).
+//
+
+// The test build's protocol; NULL with the shipped provider.
+extern DLL_LINK_TEST_PROTOCOL  *gLinkTest;
+
+const CHAR8 *
+OperationName (
+  DLL_LINK_OPERATION  Operation
+  );
+
+// LoadImage of the provider or the driver; when the runner expects that image refused, checks
+// the refusal instead, and the image is not there to start (FALSE).
+BOOLEAN
+LoadChecked (
+  const CHAR16  *Path,
+  EFI_HANDLE    *Handle
+  );
+
+VOID
+CheckImportFails (
+  VOID
+  );
+
+BOOLEAN
+CheckWithoutProvider (
+  VOID
+  );
+
+BOOLEAN
+StartProvider (
+  VOID
+  );
+
+BOOLEAN
+StartDriver (
+  VOID
+  );
+
+VOID
+CheckDriverVersion (
+  VOID
+  );
+
+VOID
+CheckUnload (
+  VOID
+  );
+
+//
+// The imports (Imports.cpp), the groups of checks on them (Groups.cpp), and other importing
+// images (Importers.cpp).
+//
+BOOLEAN
+DriverRegistered (
+  DLL_LINK_PROTOCOL  *Link
+  );
+
+VOID
+ImportAll (
+  VOID
+  );
+
+VOID
+RunGroups (
+  VOID
+  );
+
+VOID
+CheckImportersThatLeave (
+  VOID
+  );
+
+//
+// The machine: Secure Boot (SecureBoot.cpp), the processor's variant (Variant.cpp), the drivers
+// the firmware loads (Installed.cpp).
+//
+VOID
+CheckSecureBoot (
+  VOID
+  );
+
+#if defined (__x86_64__)
+VOID
+CheckVariant (
+  VOID
+  );
+#endif
+
+BOOLEAN
+DriversAtStart (
+  VOID
+  );
+
+VOID
+CheckDriverOptions (
+  UINTN  Expected
+  );
+
+VOID
+CheckRevoked (
+  VOID
+  );
 
 //
 // The groups of checks on the imported routines, each calling them by their C names.

@@ -1,0 +1,36 @@
+/** @file
+  The variant of the memory and string routines this processor gets (x86-64 only).
+**/
+#include "SelfTest.h"
+
+#if defined (__x86_64__)
+//
+// Which variant of the memory and string routines the driver runs here: the one its entry
+// chooses by CPUID, with the same rule. The export table has no room to ask the driver itself;
+// every check of the strings group then runs on that variant.
+//
+VOID
+CheckVariant (
+  VOID
+  )
+{
+  LIBC_VARIANT  Variant = ProcessorVariant ();
+  UINT32        Eax;
+  UINT32        Ebx;
+  UINT32        Ecx = 0;
+  UINT32        Edx;
+
+  CheckGroup ("variant");
+  __get_cpuid (1, &Eax, &Ebx, &Ecx, &Edx);
+  ConsolePrint (
+    "variant: %s (SSSE3 %s, SSE4.1 %s, SSE4.2 %s)\n",
+    kLibcVariantNames[Variant],
+    (Ecx & kCpuidSsse3) != 0 ? "yes" : "no",
+    (Ecx & kCpuidSse41) != 0 ? "yes" : "no",
+    (Ecx & kCpuidSse42) != 0 ? "yes" : "no"
+    );
+  if (gExpect.VariantGiven) {
+    Check (Variant == gExpect.Variant, "variant %s, expected %s", kLibcVariantNames[Variant], kLibcVariantNames[gExpect.Variant]);
+  }
+}
+#endif
