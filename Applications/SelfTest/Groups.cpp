@@ -44,13 +44,19 @@ static constexpr CHECK_GROUP  kGroups[] = {
   { "stack probes", "", CheckStackProbes },
 };
 
-// Runs the group when all it needs is resolved; otherwise one failure naming what is missing.
+//
+// Runs the group when all it needs is resolved; otherwise one failure naming what the import
+// library or libcDLL's table lacks. An import that failed whole left every slot empty, so the
+// provider (Link, when there is one) is asked for each name whose slot is empty.
+//
 static VOID
 RunGroup (
-  const CHECK_GROUP  &Group
+  const CHECK_GROUP  &Group,
+  DLL_LINK_PROTOCOL  *Link
   )
 {
-  BOOLEAN  Complete = TRUE;
+  BOOLEAN  Resolved = TRUE;
+  BOOLEAN  Listed   = FALSE;
 
   CheckGroup (Group.Name);
   for (const CHAR8 *Name = Group.Needs; *Name != '\0'; ) {
@@ -62,24 +68,37 @@ RunGroup (
 
     Row = FindImport (Name, Length);
     if ((Row == NULL) || (*Row->Slot == NULL)) {
-      if (Complete) {
-        ConsolePrint ("FAIL %s: not run, missing from libcDLL's exports:", Group.Name);
-        gChecksFailed++;
-        Complete = FALSE;
-      }
+      Resolved = FALSE;
+      if ((Row == NULL) || (Link == NULL) || !ResolvesFromDriver (Link, Row->Name)) {
+        if (!Listed) {
+          ConsolePrint ("FAIL %s: not run, missing from libcDLL's exports:", Group.Name);
+          gChecksFailed++;
+          Listed = TRUE;
+        }
 
-      ConsolePrint (" %s", Row == NULL ? "(a name the import library lacks)" : Row->Name);
+        if (Row == NULL) {
+          ConsolePrint (" ");
+          for (UINTN Index = 0; Index < Length; Index++) {
+            ConsolePrint ("%c", Name[Index]);
+          }
+
+          ConsolePrint (" (the import library lacks it)");
+        } else {
+          ConsolePrint (" %s", Row->Name);
+        }
+      }
     }
 
     Name += (Name[Length] == ' ') ? Length + 1 : Length;
   }
 
-  if (!Complete) {
+  if (Listed) {
     ConsolePrint ("\n");
-    return;
+  } else if (!Resolved) {
+    Check (FALSE, "not run: libcDLL exports all it needs, but they were not imported");
+  } else {
+    Group.Run ();
   }
-
-  Group.Run ();
 }
 
 VOID
@@ -87,7 +106,13 @@ RunGroups (
   VOID
   )
 {
+  DLL_LINK_PROTOCOL  *Link;
+
+  if (EFI_ERROR (gBS->LocateProtocol (&gDllLinkProtocolGuid, NULL, (VOID **)&Link))) {
+    Link = NULL;
+  }
+
   for (const CHECK_GROUP &Group : kGroups) {
-    RunGroup (Group);
+    RunGroup (Group, Link);
   }
 }

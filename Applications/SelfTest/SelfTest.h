@@ -120,6 +120,15 @@ CheckUnload (
 // The imports (Imports.cpp), the groups of checks on them (Groups.cpp), and other importing
 // images (Importers.cpp).
 //
+
+// Whether the provider resolves Name from libcDLL's table, as any importer finds out: a row of
+// the self-test's own for the name resolves, and is released again.
+BOOLEAN
+ResolvesFromDriver (
+  DLL_LINK_PROTOCOL  *Link,
+  const CHAR8        *Name
+  );
+
 BOOLEAN
 DriverRegistered (
   DLL_LINK_PROTOCOL  *Link
