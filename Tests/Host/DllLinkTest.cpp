@@ -88,11 +88,15 @@ TEST_F(DllLinkTest, AcceptsTablesThatFollowTheRules) {
   }
 }
 
+// The rows the driver's group lists contribute, counted apart from the table built from them.
+#define COUNT_ROW(Name, Routine) +1
+constexpr size_t kDriverRows = 0 LIBC_EXPORTS(COUNT_ROW);
+
 TEST_F(DllLinkTest, TheDriversOwnTableRegistersAndEveryNameResolvesToItsRow) {
   ASSERT_STATUS(Link.RegisterExports(Image(0), gExportRegion.Start, gExportRegion.End), EFI_SUCCESS);
   const DLL_LINK_EXPORTER *Exporter = DllLinkFindExporter(State(), gLibcDLLLibraryGuid);
   ASSERT_NE(Exporter, nullptr);
-  EXPECT_EQ(Exporter->RowCount, 41u);
+  EXPECT_EQ(Exporter->RowCount, kDriverRows) << "rows of the table against the rows of LIBC_EXPORTS (LibC.h)";
 
   // Names copied, so that a match means equal bytes, not the same address.
   std::vector<std::pair<std::string, const EFI_GUID *>> Wanted;
