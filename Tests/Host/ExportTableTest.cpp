@@ -1,6 +1,7 @@
 // The registered export table as the linkage protocol sees it: layout, order, packed names.
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "DriverFixture.h"
 
@@ -79,4 +80,27 @@ TEST_F(ExportTableTest, AbortAndStatShareOneRoutine) {
   for (size_t Index = 0; Index < Count; Index++) Distinct.insert(Rows[Index].Function);
   EXPECT_EQ(Distinct.size(), Count - 1);  // that is the only sharing
 }
+
+//
+// Every row a host test reaches: after a run of all the tests of this program, each name of the
+// table was looked up by one of them (EXPORTED, or Exported by name). A run of some of the
+// tests, as ctest makes one test a run, checks nothing; ctest runs them all once for this.
+//
+class EveryExportLookedUp : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (std::string(GTEST_FLAG_GET(filter)) != "*") return;
+    FakeFirmware &Firmware = FakeFirmware::Get();
+    LinkCall Registration;
+    ASSERT_TRUE(Firmware.StartDriver(&Registration));
+    size_t Count;
+    const DLL_EXPORT_ENTRY *Rows = RegisteredRows(Registration, &Count);
+    for (size_t Index = 0; Index < Count; Index++) {
+      if (Firmware.LookedUp.count(Rows[Index].Name) == 0)
+        ADD_FAILURE() << Rows[Index].Name << ": no host test calls it through the table (EXPORTED (" << Rows[Index].Name << ", Routine) in Tests/Host/)";
+    }
+    Firmware.Reset();
+  }
+};
+testing::Environment *const gEveryExportLookedUp = testing::AddGlobalTestEnvironment(new EveryExportLookedUp);
 }  // namespace

@@ -124,6 +124,7 @@ bool FakeFirmware::StartDriver(LinkCall *Call) {
 }
 
 DLL_EXPORT_FUNCTION FakeFirmware::Exported(const char *Name) {
+  LookedUp.insert(Name);
   if (Registration.Start == nullptr && !StartDriver()) {
     std::fprintf(stderr, "the driver did not start and register its table\n");
     std::abort();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ class FakeFirmware {
   // The routine the started driver exports as Name; starts the driver if none is. A name the
   // table lacks, or a driver that does not start, stops the program with a message.
   DLL_EXPORT_FUNCTION Exported(const char *Name);
+  // Every name Exported was asked for since the program started (Reset keeps them).
+  std::set<std::string> LookedUp;
 
   EFI_SYSTEM_TABLE *SystemTable() { return &System; }
   EFI_HANDLE ImageHandle() const { return Handle; }
