@@ -4,6 +4,7 @@
 **/
 #include "SelfTest.h"
 #include <DllImport.h>
+#include <LibC.h>
 
 static const DLL_IMPORT_ENTRY *
 FindImport (
@@ -31,17 +32,23 @@ struct CHECK_GROUP {
 };
 } // namespace
 
+//
+// Each group needs its own rows of the driver's group lists (LibC.h), so that its checks need a
+// new export of the group at once, and the few names of other groups its checks call.
+//
+#define NEEDS(Name, Routine)  #Name " "
+
 static constexpr CHECK_GROUP  kGroups[] = {
-  { "errno and stubs", "__errno_location abort stat fclose fopen fread fwrite getenv secure_getenv getuid geteuid getgid getegid getpid printf sscanf strerror strtol strtoul", CheckStubs },
-  { "heap", "malloc realloc free __errno_location", CheckHeap },
-  { "strings", "memset memcmp strcmp strchr strrchr strspn strcspn strncasecmp", CheckStrings },
-  { "classes", "isalnum isdigit isspace isupper isxdigit tolower", CheckClasses },
-  { "time", "time gettimeofday gmtime free", CheckTime },
-  { "inet_pton", "inet_pton __errno_location", CheckInet },
-  { "qsort", "qsort malloc free", CheckSort },
-  { "setjmp", "", CheckJumps },
-  { "math", "", CheckMath },
-  { "stack probes", "", CheckStackProbes },
+  { "errno and stubs", LIBC_STUB_EXPORTS (NEEDS),                    CheckStubs       },
+  { "heap",            LIBC_HEAP_EXPORTS (NEEDS) "__errno_location", CheckHeap        },
+  { "strings",         LIBC_STRING_EXPORTS (NEEDS),                  CheckStrings     },
+  { "classes",         LIBC_CTYPE_EXPORTS (NEEDS),                   CheckClasses     },
+  { "time",            LIBC_TIME_EXPORTS (NEEDS) "free",             CheckTime        },
+  { "inet_pton",       LIBC_INET_EXPORTS (NEEDS) "__errno_location", CheckInet        },
+  { "qsort",           LIBC_SORT_EXPORTS (NEEDS) "malloc free",      CheckSort        },
+  { "setjmp",          "",                                           CheckJumps       },
+  { "math",            "",                                           CheckMath        },
+  { "stack probes",    "",                                           CheckStackProbes },
 };
 
 //
