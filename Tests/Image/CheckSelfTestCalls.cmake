@@ -1,0 +1,30 @@
+# Every name of the driver's table (as efi-exports lists the image) called by the self-test: some
+# object of its build refers to the name, as its checks call the routine by its C name.
+#   cmake -DNM=llvm-nm -DOBJECTS_DIR=<firmware>/CMakeFiles/SelfTest.dir -DEFI_EXPORTS=<efi-exports>
+#         -DIMAGE=<firmware>/libcDLL.efi -P CheckSelfTestCalls.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ExportTable.cmake)
+read_export_table(${EFI_EXPORTS} ${IMAGE})
+
+file(GLOB_RECURSE Objects ${OBJECTS_DIR}/*.obj)
+if(NOT Objects)
+  message(FATAL_ERROR "no objects in ${OBJECTS_DIR}")
+endif()
+execute_process(COMMAND ${NM} --undefined-only ${Objects} OUTPUT_VARIABLE Listing RESULT_VARIABLE Status)
+if(NOT Status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${OBJECTS_DIR}")
+endif()
+string(REGEX MATCHALL "U [A-Za-z_][A-Za-z_0-9]*" Called "${Listing}")
+list(TRANSFORM Called REPLACE "^U " "")
+
+set(Failures "")
+foreach(Name IN LISTS EXPORT_NAMES)
+  if(NOT Name IN_LIST Called)
+    list(APPEND Failures "${Name}: no check of the self-test calls it (Applications/SelfTest/<Group>Checks.cpp)")
+  endif()
+endforeach()
+if(Failures)
+  list(JOIN Failures "\n  " Text)
+  message(FATAL_ERROR "${OBJECTS_DIR}:\n  ${Text}")
+endif()
+message(STATUS "the self-test calls each of the ${EXPORT_ROWS} names of the table")
