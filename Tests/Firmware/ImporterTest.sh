@@ -92,6 +92,13 @@ case "$mode" in
       -I "$prefix/include/libcDLL" "${defines[@]}" -c "$root/Examples/GccImporter/GccImporter.c" -o "$work/GccImporter.o"
     run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,EfiMain -Wl,--dynamicbase \
       -o "$image" "$work/GccImporter.o" "$prefix/lib/libcDLL/libDllImport.a"
+    # It calls every name of the driver's table, as the installed image has it.
+    missing=$(comm -23 <("$build/Tools/efi-exports" "$prefix/lib/libcDLL/libcDLL.efi" | awk 'NR > 2 { print $3 }' | sort) \
+      <(x86_64-w64-mingw32-nm --undefined-only "$work/GccImporter.o" | awk '{ print $NF }' | sort))
+    if [ -n "$missing" ]; then
+      echo "importer-test: $mode FAILED: GccImporter.c calls no $(echo $missing | sed 's/ /, no /g'): each name of the driver's table needs a call there"
+      exit 1
+    fi
     ;;
   portable)
     # Every warning an error, an implicit declaration above all (CFLAGS joins the toolchain's
