@@ -10,7 +10,11 @@ file(GLOB Docs ${SOURCE_DIR}/README.md ${SOURCE_DIR}/docs/*.md)
 set(Failures "")
 set(Found 0)
 foreach(Doc IN LISTS Docs)
-  file(STRINGS ${Doc} Lines)
+  # Every line, empty ones too, so that the numbers are the file's; what CMake's lists treat
+  # specially (semicolons, square brackets) is no count.
+  file(READ ${Doc} Content)
+  string(REGEX REPLACE "[][;]" " " Content "${Content}")
+  string(REPLACE "\n" ";" Lines "${Content}")
   file(RELATIVE_PATH Shown ${SOURCE_DIR} ${Doc})
   set(Number 0)
   foreach(Line IN LISTS Lines)
