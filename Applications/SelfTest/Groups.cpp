@@ -33,23 +33,34 @@ struct CHECK_GROUP {
 } // namespace
 
 //
-// Each group needs its own rows of the driver's group lists (LibC.h), so that its checks need a
-// new export of the group at once, and the few names of other groups its checks call.
+// Each group needs its own rows of one of the driver's group lists (LibC.h), so that its checks
+// need a new export of the group at once, and the few names of other groups its checks call.
+// The groups of the import library's own routines need no export (NO_EXPORTS).
 //
-#define NEEDS(Name, Routine)  #Name " "
+#define NO_EXPORTS(ROW)
+#define SELF_TEST_GROUPS(GROUP)                                               \
+  GROUP ("errno and stubs", LIBC_STUB_EXPORTS,   "",                 CheckStubs)       \
+  GROUP ("heap",            LIBC_HEAP_EXPORTS,   "__errno_location", CheckHeap)        \
+  GROUP ("strings",         LIBC_STRING_EXPORTS, "",                 CheckStrings)     \
+  GROUP ("classes",         LIBC_CTYPE_EXPORTS,  "",                 CheckClasses)     \
+  GROUP ("time",            LIBC_TIME_EXPORTS,   "free",             CheckTime)        \
+  GROUP ("inet_pton",       LIBC_INET_EXPORTS,   "__errno_location", CheckInet)        \
+  GROUP ("qsort",           LIBC_SORT_EXPORTS,   "malloc free",      CheckSort)        \
+  GROUP ("setjmp",          NO_EXPORTS,          "",                 CheckJumps)       \
+  GROUP ("math",            NO_EXPORTS,          "",                 CheckMath)        \
+  GROUP ("stack probes",    NO_EXPORTS,          "",                 CheckStackProbes)
 
-static constexpr CHECK_GROUP  kGroups[] = {
-  { "errno and stubs", LIBC_STUB_EXPORTS (NEEDS),                    CheckStubs       },
-  { "heap",            LIBC_HEAP_EXPORTS (NEEDS) "__errno_location", CheckHeap        },
-  { "strings",         LIBC_STRING_EXPORTS (NEEDS),                  CheckStrings     },
-  { "classes",         LIBC_CTYPE_EXPORTS (NEEDS),                   CheckClasses     },
-  { "time",            LIBC_TIME_EXPORTS (NEEDS) "free",             CheckTime        },
-  { "inet_pton",       LIBC_INET_EXPORTS (NEEDS) "__errno_location", CheckInet        },
-  { "qsort",           LIBC_SORT_EXPORTS (NEEDS) "malloc free",      CheckSort        },
-  { "setjmp",          "",                                           CheckJumps       },
-  { "math",            "",                                           CheckMath        },
-  { "stack probes",    "",                                           CheckStackProbes },
-};
+#define NEEDS(Name, Routine)                 #Name " "
+#define GROUP_ENTRY(Name, List, Also, Run)   { Name, List (NEEDS) Also, Run },
+#define COUNT_ROW(Name, Routine)             + 1
+#define GROUP_ROWS(Name, List, Also, Run)    List (COUNT_ROW)
+
+static constexpr CHECK_GROUP  kGroups[] = { SELF_TEST_GROUPS (GROUP_ENTRY) };
+
+static_assert (
+  0 SELF_TEST_GROUPS (GROUP_ROWS) == 0 LIBC_EXPORTS (COUNT_ROW),
+  "SELF_TEST_GROUPS does not take each group list of LIBC_EXPORTS (LibC.h) once"
+  );
 
 //
 // Runs the group when all it needs is resolved; otherwise one failure naming what the import
