@@ -1,5 +1,7 @@
 # Every name of the driver's table (as efi-exports lists the image) called by the self-test: some
-# object of its build refers to the name, as its checks call the routine by its C name.
+# object of its build refers to the name, as its checks call the routine by its C name, or holds
+# it as a string of its own, as a check that reaches the driver's routine through
+# DllImportAddress ("name") does (the C names the companion serves).
 #   cmake -DNM=llvm-nm -DOBJECTS_DIR=<firmware>/CMakeFiles/SelfTest.dir -DEFI_EXPORTS=<efi-exports>
 #         -DIMAGE=<firmware>/libcDLL.efi -P CheckSelfTestCalls.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -16,6 +18,10 @@ if(NOT Status EQUAL 0)
 endif()
 string(REGEX MATCHALL "U [A-Za-z_][A-Za-z_0-9]*" Called "${Listing}")
 list(TRANSFORM Called REPLACE "^U " "")
+foreach(Object IN LISTS Objects)
+  file(STRINGS ${Object} Strings REGEX "^[A-Za-z_][A-Za-z_0-9]*$")
+  list(APPEND Called ${Strings})
+endforeach()
 
 set(Failures "")
 foreach(Name IN LISTS EXPORT_NAMES)
