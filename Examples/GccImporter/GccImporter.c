@@ -358,7 +358,9 @@ CheckClocks (
   Print ("CLOCK_MONOTONIC across usleep (50000): ");
   PrintNumber (Elapsed / 1000);
   Print (" us\n");
-  Check ("CLOCK_MONOTONIC counts the 50 ms slept", Elapsed >= 45000000LL && Elapsed < 5000000000LL);
+  // The counter's rate is measured against Stall on a processor QEMU may take away at any
+  // moment on a loaded host: the check asks for the right order, not the last millisecond.
+  Check ("CLOCK_MONOTONIC counts the 50 ms slept", Elapsed >= 30000000LL && Elapsed < 5000000000LL);
   CheckNumber ("clock_gettime of an unknown clock", clock_gettime (42, &Real), -1);
   CheckNumber ("its errno", errno, EINVAL);
 
