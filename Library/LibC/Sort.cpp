@@ -3,21 +3,30 @@
   taken from the heap and returned once per call.
 
   The recursion goes into the smaller part and loops on the larger, so at most log2(n) frames
-  are ever live; a range still being split after 2 * floor(log2(n)) splits is heapsorted instead,
-  which keeps every input O(n log n). Until then every range is partitioned the same way,
+  are ever live, in the partitions as in the merges; a range still being split after
+  2 * floor(log2(n)) splits is heapsorted instead, which keeps every input O(n log n). Until then every range is partitioned the same way,
   whatever its depth, with the same comparisons in the same order.
 
-  A range of more than kOrderCheckCount elements is first checked for order in one pass:
-  non-decreasing, it stays as it is; non-increasing, it is reversed. That is the arrangement the
-  partitions would give a non-decreasing or strictly decreasing range, and where equal keys
-  decrease, the partitions would go past the split limit anyway (SettleOrderedRange); it takes
-  n - 1 comparisons instead of about n^2 / 2 (or the heapsort's n log n). Sorted input, reversed
-  input with or without repeats, all-equal input, and the equal-key runs of input of few distinct
-  keys take linear time. The pass stops at the first pair that fits neither order, so a random
-  range pays about two comparisons. An input ordered for long stretches, such as an organ pipe,
-  would pay a long pass at every split: the passes of one call together make at most n
-  comparisons, and a pass that could overrun that is not started. Smaller ranges skip the pass
-  and keep the partitions' comparisons exactly.
+  A range of more than kOrderCheckCount elements is first checked for order in one pass: split
+  into ordered runs (each non-decreasing or non-increasing), it is sorted by reversing the
+  non-increasing runs and merging neighbours in place, when it has no more runs than allowed:
+  kRunLimit for the whole array, one for the ranges split off it. A single run stays or is
+  reversed: that is the arrangement the partitions would give a non-decreasing or strictly
+  decreasing range, and where equal keys decrease, or where there are several runs, the
+  partitions would go past the split limit anyway (SettleOrderedRange). It takes n - 1
+  comparisons for one run instead of about n^2 / 2 (or the heapsort's n log n), and about 2n
+  more per round of merges: an organ pipe, an input rising then falling, or a sorted one with a
+  few elements appended takes O(n log r) comparisons for its r runs. Sorted input, reversed
+  input with or without repeats, all-equal input, and the equal-key runs of input of few
+  distinct keys take linear time. The pass stops at the first element that would start one run
+  too many, so a random array pays about 2 * kRunLimit comparisons, a random range split off it
+  about two; the ranges split off one another with little taken off each time, as those of few
+  distinct keys are, would pay the longer pass over and over. An input ordered for long
+  stretches would pay a long pass at every split: the passes of one call together make at most
+  2n comparisons (n would not leave the last of the equal-key runs of a few keys their pass),
+  and a pass that could overrun that is not started. Smaller ranges skip the
+  pass and keep the partitions' comparisons exactly. The merges need no buffer, so the scratch
+  element stays the only memory taken.
 
   Elements are exchanged in place, a word at a time; that leaves every element where an exchange
   through the scratch element would, so the scratch is only taken and returned. Elements of one
@@ -29,6 +38,7 @@
 
 namespace LibC {
 static constexpr size_t  kOrderCheckCount = 512;
+static constexpr size_t  kRunLimit        = 8;
 
 // Element Index of the array at Base.
 static UINT8 *
@@ -207,17 +217,139 @@ HeapSortRange (
 }
 
 //
-// TRUE when the Count (at least 2) elements at Base are in order, and then in their sorted
-// arrangement: every element compares <= 0 with the next, and they stay; or every one compares
-// >= 0 with the next, and they are reversed. FALSE, with nothing moved, at the first pair that
-// breaks both orders, or at once when *Budget, the comparisons the passes may still make, could
-// not pay a whole pass.
+// Move the Second elements after the First at Base in front of them, each part in its order:
+// the shorter part is exchanged, as one block of bytes, with the end of the longer one that it
+// does not overlap, which leaves the same job on what remains of the longer part. Every
+// element moves about once.
 //
-// Staying is what the partitions would do. A strictly decreasing range has one sorted
-// arrangement only. A non-increasing one with equal neighbours has more, and the partitions
-// would give another than the reversal; but on it they split off little at a time (the pivot
-// is its least element), so that they go past the split limit on any range this pass sees and
-// the heapsort would decide the arrangement anyway.
+static VOID
+RotateElements (
+  UINT8   *Base,
+  size_t  First,
+  size_t  Second,
+  size_t  Size
+  )
+{
+  while ((First != 0) && (Second != 0)) {
+    if (First <= Second) {
+      // [A][B1 B2] with |B2| = |A|: [B2][B1][A], then B2 B1 -> B1 B2.
+      SwapElements (Base, Element (Base, Second, Size), First * Size);
+      Second -= First;
+      // What is left: rotate [B2][B1] at Base, First elements then Second.
+    } else {
+      // [A1 A2][B] with |A1| = |B|: [B][A2][A1], then A2 A1 -> A1 A2 after B.
+      SwapElements (Base, Element (Base, First, Size), Second * Size);
+      Base   = Element (Base, Second, Size);
+      First -= Second;
+    }
+  }
+}
+
+//
+// How many of the Count ordered elements at Base come before Key: those smaller than it, and
+// with OrEqual those equal to it too. A binary search.
+//
+static size_t
+CountBefore (
+  UINT8             *Base,
+  size_t            Count,
+  size_t            Size,
+  const UINT8       *Key,
+  COMPARE_FUNCTION  Compare,
+  BOOLEAN           OrEqual
+  )
+{
+  size_t  Low  = 0;
+  size_t  High = Count;
+
+  while (Low < High) {
+    size_t  Probe = Low + (High - Low) / 2;
+    INT32   Order = Compare (Element (Base, Probe, Size), Key);
+
+    if ((Order < 0) || (OrEqual && (Order == 0))) {
+      Low = Probe + 1;
+    } else {
+      High = Probe;
+    }
+  }
+
+  return Low;
+}
+
+//
+// Merge the two ordered parts at Base, First elements then Second, into one ordered range with
+// no room beyond the scratch element: the middle element of the longer part is placed by a
+// binary search in the other, a rotation brings the parts before and after it together, and
+// the two smaller merges that leave are done the same way, the smaller by recursion, so that at
+// most log2(n) frames are live. A merge of n elements with m in its shorter part takes about
+// m log2(n / m) + m comparisons, never more than about 2n.
+//
+static VOID
+MergeRuns (
+  UINT8             *Base,
+  size_t            First,
+  size_t            Second,
+  size_t            Size,
+  COMPARE_FUNCTION  Compare
+  )
+{
+  while ((First != 0) && (Second != 0)) {
+    UINT8   *Middle = Element (Base, First, Size);
+    size_t  Cut1;
+    size_t  Cut2;
+
+    if ((First == 1) && (Second == 1)) {
+      if (Compare (Middle, Base) < 0) {
+        SwapElements (Base, Middle, Size);
+      }
+
+      return;
+    }
+
+    if (First >= Second) {
+      Cut1 = First / 2;
+      Cut2 = CountBefore (Middle, Second, Size, Element (Base, Cut1, Size), Compare, FALSE);
+    } else {
+      Cut2 = Second / 2;
+      Cut1 = CountBefore (Base, First, Size, Element (Middle, Cut2, Size), Compare, TRUE);
+    }
+
+    // [First: ..Cut1 | rest][Second: ..Cut2 | rest] -> [..Cut1 ..Cut2][rest rest]
+    RotateElements (Element (Base, Cut1, Size), First - Cut1, Cut2, Size);
+
+    UINT8   *Upper       = Element (Base, Cut1 + Cut2, Size);
+    size_t  UpperFirst   = First - Cut1;
+    size_t  UpperSecond  = Second - Cut2;
+
+    if (Cut1 + Cut2 <= UpperFirst + UpperSecond) {
+      MergeRuns (Base, Cut1, Cut2, Size, Compare);
+      Base   = Upper;
+      First  = UpperFirst;
+      Second = UpperSecond;
+    } else {
+      MergeRuns (Upper, UpperFirst, UpperSecond, Size, Compare);
+      First  = Cut1;
+      Second = Cut2;
+    }
+  }
+}
+
+//
+// TRUE when the Count (at least 2) elements at Base are at most RunLimit (at most kRunLimit)
+// ordered runs, and then sorted: a run is a stretch in which every element compares <= 0 with
+// the next, which stays, or >= 0 with the next, which is reversed; then neighbouring runs are
+// merged, pairwise, until one is left. FALSE, with nothing moved, at the first element that would start one run too
+// many, or at once when *Budget, the comparisons the passes may still make, could not pay a
+// whole pass.
+//
+// A single run ends as the partitions would leave it where they stay within the split limit:
+// a non-decreasing range stays, a strictly decreasing one has one sorted arrangement only. A
+// non-increasing one with equal neighbours has more, and the partitions would give another
+// than the reversal; but on it they split off little at a time (the pivot is its least
+// element), so that they go past the split limit on any range this pass sees and the heapsort
+// would decide the arrangement anyway. The same holds for a range of a few runs: one of them
+// holds at least Count / RunLimit elements in order, which the partitions take apart about
+// one at a time, far past the split limit.
 //
 static BOOLEAN
 SettleOrderedRange (
@@ -225,10 +357,13 @@ SettleOrderedRange (
   size_t            Count,
   size_t            Size,
   COMPARE_FUNCTION  Compare,
-  size_t            *Budget
+  size_t            *Budget,
+  size_t            RunLimit
   )
 {
-  UINT8    *Last      = Element (Base, Count - 1, Size);
+  size_t   Starts[kRunLimit + 1];   // where each run starts; the last entry is Count
+  UINT32   Reversed   = 0;          // bit k: run k is reversed
+  size_t   Runs       = 0;
   BOOLEAN  Ascending  = TRUE;
   BOOLEAN  Descending = TRUE;
 
@@ -236,21 +371,62 @@ SettleOrderedRange (
     return FALSE;
   }
 
-  for (UINT8 *Next = Base; Next != Last; Next += Size) {
-    INT32  Order = Compare (Next, Next + Size);
+  Starts[0] = 0;
+  for (size_t Index = 0; Index + 1 < Count; Index++) {
+    INT32  Order = Compare (Element (Base, Index, Size), Element (Base, Index + 1, Size));
 
     *Budget   -= 1;
     Ascending  = Ascending && (Order <= 0);
     Descending = Descending && (Order >= 0);
     if (!Ascending && !Descending) {
-      return FALSE;
+      // The run ends at Index; the next starts after it.
+      Reversed |= (UINT32)(Order < 0) << Runs;
+      Runs++;
+      if (Runs == RunLimit) {
+        return FALSE;
+      }
+
+      Starts[Runs] = Index + 1;
+      Ascending    = TRUE;
+      Descending   = TRUE;
     }
   }
 
-  if (!Ascending) {
-    for (UINT8 *Low = Base, *High = Last; Low < High; Low += Size, High -= Size) {
-      SwapElements (Low, High, Size);
+  Reversed     |= (UINT32)!Ascending << Runs;
+  Runs++;
+  Starts[Runs]  = Count;
+
+  for (size_t Run = 0; Run < Runs; Run++) {
+    if ((Reversed >> Run) & 1) {
+      UINT8  *Low  = Element (Base, Starts[Run], Size);
+      UINT8  *High = Element (Base, Starts[Run + 1] - 1, Size);
+
+      for ( ; Low < High; Low += Size, High -= Size) {
+        SwapElements (Low, High, Size);
+      }
     }
+  }
+
+  // Pairwise, neighbours of about the same length at each round.
+  while (Runs > 1) {
+    size_t  Kept = 0;
+
+    for (size_t Run = 0; Run < Runs; Run += 2) {
+      if (Run + 1 < Runs) {
+        MergeRuns (
+          Element (Base, Starts[Run], Size),
+          Starts[Run + 1] - Starts[Run],
+          Starts[Run + 2] - Starts[Run + 1],
+          Size,
+          Compare
+          );
+      }
+
+      Starts[Kept++] = Starts[Run];
+    }
+
+    Starts[Kept] = Count;
+    Runs         = Kept;
   }
 
   return TRUE;
@@ -276,7 +452,9 @@ SortRange (
   size_t  Right;
 
   while ((Size != 0) && (Count >= 2)) {
-    if ((Count > kOrderCheckCount) && SettleOrderedRange (Base, Count, Size, Compare, Budget)) {
+    if (  (Count > kOrderCheckCount)
+       && SettleOrderedRange (Base, Count, Size, Compare, Budget, Splits == 0 ? kRunLimit : 1))
+    {
       return;
     }
 
@@ -318,11 +496,16 @@ qsort (
   VOID    *Scratch;
   UINTN   SplitLimit;
   UINTN   Span;
-  size_t  Budget = Count;
+  size_t  Budget;
 
   // No array spans more than kLargestObject bytes: such a count and size describe none to sort.
   if (__builtin_mul_overflow (Count, Size, &Span) || (Span > kLargestObject)) {
     return;
+  }
+
+  // Elements of no bytes pass the test above at any count, and are never sorted.
+  if (__builtin_mul_overflow (Count, 2, &Budget)) {
+    Budget = ~(size_t)0;
   }
 
   // Twice floor (log2 (Count)).

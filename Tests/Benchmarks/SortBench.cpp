@@ -1,4 +1,4 @@
-// qsort of ours against the host's on ints in seven orders and on 24-byte records. Each run sorts
+// qsort of ours against the host's on ints in nine orders and on 24-byte records. Each run sorts
 // a fresh copy of its input and only the sort is timed; every comparison is counted, through
 // the same counter on both sides. Random inputs, and those of few distinct values (10 keys),
 // come from several seeds, one case each ("/seed<N>"), whose median the table shows.
@@ -104,6 +104,17 @@ void RegisterSortCases() {
     RegisterSort("qsort/int/" + Size + "/equal", Ints);
     for (size_t Index = 0; Index < Count; Index++) Ints[Index] = (INT32)std::min(Index, Count - 1 - Index);
     RegisterSort("qsort/int/" + Size + "/organ-pipe", Ints);
+    // Even values rising over the first half, odd ones falling over the second: every element of
+    // one run lands between two of the other's.
+    for (size_t Index = 0; Index < Count; Index++) {
+      Ints[Index] = (INT32)(Index < Count / 2 ? 2 * Index : 2 * (Count - Index) - 1);
+    }
+    RegisterSort("qsort/int/" + Size + "/up-down", Ints);
+    std::mt19937 Appended(2026);
+    for (size_t Index = 0; Index < Count; Index++) {
+      Ints[Index] = Index + 8 < Count ? (INT32)Index : (INT32)(Appended() % Count);
+    }
+    RegisterSort("qsort/int/" + Size + "/sorted+8", Ints);
   }
 
   std::vector<WideRecord> Records(100000);

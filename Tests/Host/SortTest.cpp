@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <random>
 
 #include "DriverFixture.h"
@@ -145,6 +146,26 @@ void PlainSort(KeyedElement *Base, size_t Count, size_t Splits, size_t *MaxSplit
   PlainSort(Base + Left + 1, Count - 1 - Left, Splits + 1, MaxSplits);
 }
 
+// Whether the plain scheme, on a copy of Array, partitions a range split off 2 floor(log2 n) times.
+bool GoesPastThePlainSplitLimit(std::vector<KeyedElement> Array) {
+  size_t MaxSplits = 0;
+  PlainSort(Array.data(), Array.size(), 0, &MaxSplits);
+  return MaxSplits >= 2 * (size_t)(std::bit_width(Array.size()) - 1);
+}
+
+// Sorts Array with the comparisons counted: in order of keys, and each element there once.
+void SortAndExpectTheSameElementsInOrder(decltype(&LibC::qsort) Qsort, std::vector<KeyedElement> &Array) {
+  std::vector<KeyedElement> Before = Array;
+  ComparisonLog::Reset(false);
+  Qsort(Array.data(), Array.size(), sizeof(KeyedElement), CompareKeys);
+  EXPECT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; }));
+  std::vector<KeyedElement> After = Array;
+  auto ByTag = [](auto &A, auto &B) { return A.Tag < B.Tag; };
+  std::sort(Before.begin(), Before.end(), ByTag);
+  std::sort(After.begin(), After.end(), ByTag);
+  EXPECT_EQ(After, Before);
+}
+
 // Where equal keys end up, and how many comparisons it takes, is the plain scheme's for every
 // input that stays well within about 2 log2(n) splits; beyond, the result is still sorted.
 TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
@@ -177,9 +198,10 @@ TEST_F(SortTest, ShallowInputsComeOutAsInThePlainScheme) {
 
 // A large ordered range takes one pass of n - 1 comparisons and comes out as the plain scheme
 // leaves it; a decrease with equal keys, where the plain scheme goes past its split limit, takes
-// the same pass and comes out sorted; an order broken anywhere is sorted the long way.
+// the same pass and comes out sorted; an order broken at one end leaves two runs, merged with
+// few comparisons more; an order broken into more than eight runs is sorted the long way.
 TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
-  enum Outcome { kAsPlain, kOnePassPlainDeep, kLongWay };
+  enum Outcome { kAsPlain, kOnePassPlainDeep, kTwoRuns, kLongWay };
   struct Case {
     const char *What;
     INT32 (*Key)(size_t Index, size_t Count);
@@ -197,9 +219,10 @@ TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
       {"decreasing with one pair of equal keys",
        [](size_t Index, size_t Count) { return (INT32)(Count - Index + (Index > Count / 2)); }, kOnePassPlainDeep},
       {"increasing but the last", [](size_t Index, size_t Count) { return Index + 1 == Count ? -1 : (INT32)Index; },
-       kLongWay},
+       kTwoRuns},
       {"decreasing but the first", [](size_t Index, size_t Count) { return Index == 0 ? 0 : (INT32)(Count - Index); },
-       kLongWay},
+       kTwoRuns},
+      {"nine increasing runs", [](size_t Index, size_t Count) { return (INT32)(Index % (Count / 9 + 1)); }, kLongWay},
   };
   for (const Case &C : Cases) {
     for (size_t Count : {513, 4000}) {
@@ -220,6 +243,8 @@ TEST_F(SortTest, OrderedInputsTakeOnePassAndComeOutAsInThePlainScheme) {
       }
       if (C.Expected == kLongWay) {
         EXPECT_GT(ComparisonLog::Count, 2 * (Count - 1)) << C.What << ", " << Count;
+      } else if (C.Expected == kTwoRuns) {
+        EXPECT_LE(ComparisonLog::Count, Count - 1 + 3 * (size_t)std::bit_width(Count)) << C.What << ", " << Count;
       } else {
         EXPECT_EQ(ComparisonLog::Count, Count - 1) << C.What << ", " << Count;
       }
@@ -245,16 +270,63 @@ TEST_F(SortTest, NonIncreasingInputsWithEqualKeysGoDeepInThePlainScheme) {
       Key -= Random() % Of < EqualIn ? 0 : 1 + (INT32)(Random() % 3);
     }
     Array[Count / 2 + 1].Key = Array[Count / 2].Key;  // at least one pair
-    std::vector<KeyedElement> Plain = Array;
-    size_t MaxSplits = 0;
-    PlainSort(Plain.data(), Count, 0, &MaxSplits);
-    ASSERT_GE(MaxSplits, 2 * (size_t)(std::bit_width(Count) - 1)) << Count << " elements, trial " << Trial;
+    ASSERT_TRUE(GoesPastThePlainSplitLimit(Array)) << Count << " elements, trial " << Trial;
 
-    ComparisonLog::Reset(false);
-    Qsort(Array.data(), Count, sizeof(KeyedElement), CompareKeys);
-    ASSERT_TRUE(std::is_sorted(Array.begin(), Array.end(), [](auto &A, auto &B) { return A.Key < B.Key; })) << Trial;
+    SortAndExpectTheSameElementsInOrder(Qsort, Array);
     ASSERT_EQ(ComparisonLog::Count, Count - 1) << Count << " elements, trial " << Trial;
   }
+}
+
+//
+// Ranges of two to eight ordered runs, each rising or falling, of any lengths and with or without
+// equal keys: the plain scheme goes past its split limit on each (so the arrangement of equal
+// keys is not its to decide), and ours merges the runs in place: a pass of n - 1 comparisons,
+// then about 2n for each round of pairwise merges at most, where the partitions would make
+// several n log2 n.
+//
+TEST_F(SortTest, RangesOfAFewRunsAreMergedInPlace) {
+  std::mt19937 Random(28);
+  for (size_t Trial = 0; Trial < 300; Trial++) {
+    size_t Count = 513 + Random() % 4000, Runs = 2 + Trial % 7;
+    INT32 Keys = Trial % 3 == 0 ? 20 : 1 << 30;  // some with many equal keys
+    std::vector<size_t> Starts{0};
+    for (size_t Run = 1; Run < Runs; Run++) Starts.push_back(Random() % Count);
+    std::sort(Starts.begin(), Starts.end());
+    Starts.push_back(Count);
+    std::vector<KeyedElement> Array(Count);
+    for (size_t Run = 0; Run < Runs; Run++) {
+      std::vector<INT32> Values;
+      for (size_t Index = Starts[Run]; Index < Starts[Run + 1]; Index++) Values.push_back((INT32)(Random() % Keys));
+      std::sort(Values.begin(), Values.end());
+      if (Random() % 2) std::reverse(Values.begin(), Values.end());
+      for (size_t Index = Starts[Run]; Index < Starts[Run + 1]; Index++) {
+        Array[Index] = {Values[Index - Starts[Run]], (INT32)Index};
+      }
+    }
+    ASSERT_TRUE(GoesPastThePlainSplitLimit(Array)) << Count << " elements, trial " << Trial;
+
+    SortAndExpectTheSameElementsInOrder(Qsort, Array);
+    size_t Rounds = (size_t)std::bit_width(Runs - 1);
+    ASSERT_LE(ComparisonLog::Count, Count - 1 + 2 * Count * Rounds) << Count << " elements, " << Runs << " runs, trial " << Trial;
+  }
+}
+
+// Random keys of ten values: the partitions soon leave ranges of one key, each settled by its
+// pass in linear time, as long as the passes' allowance lasts for all of them (then, over five
+// seeds, about 0.36 n log2 n comparisons each; 0.51 with an allowance of n).
+TEST_F(SortTest, EqualKeyRangesOfFewKeysAreSettledByTheirPasses) {
+  constexpr size_t kCount = 100000;
+  size_t Comparisons = 0;
+  for (unsigned Seed = 1; Seed <= 5; Seed++) {
+    std::mt19937 Random(2026 + Seed);
+    std::vector<INT32> Array(kCount);
+    for (INT32 &Value : Array) Value = (INT32)(Random() % 10);
+    ComparisonLog::Reset(false);
+    Qsort(Array.data(), Array.size(), sizeof(INT32), CompareInts);
+    ASSERT_TRUE(std::is_sorted(Array.begin(), Array.end())) << "seed " << Seed;
+    Comparisons += ComparisonLog::Count;
+  }
+  EXPECT_LT((double)Comparisons / 5, 0.4 * kCount * std::log2((double)kCount));
 }
 
 template <size_t Size>
@@ -333,7 +405,8 @@ TEST_F(SortTest, MillionOrderedElementsSortOnA64KiBStack) {
       {"reversed", [](size_t Index) { return (INT32)(kCount - Index); }},
       {"reversed with repeats", [](size_t Index) { return (INT32)((kCount - Index) / 4); }},
       {"equal", [](size_t) { return 7; }},
-      {"organ-pipe", [](size_t Index) { return (INT32)std::min(Index, kCount - 1 - Index); }},  // heapsorted
+      {"organ-pipe", [](size_t Index) { return (INT32)std::min(Index, kCount - 1 - Index); }},  // two runs merged
+      {"sorted, then 5 more", [](size_t Index) { return (INT32)(Index < kCount - 5 ? Index : Index * 7919 % kCount); }},
   };
   for (const Input &In : Inputs) {
     Job Work{Qsort, std::vector<INT32>(kCount)};

@@ -1,7 +1,8 @@
 # The freestanding build's routines, as the compiler left them: disassembles the driver image's
 # objects and fails if any routine calls or jumps to itself (a loop the compiler recognised as
-# the very routine it is in, or a recursion nobody meant). Only qsort's SortRange recurses, by
-# design. Which routines carry the stack-protection check is GuardedRoutines.sh's.
+# the very routine it is in, or a recursion nobody meant). Only qsort's SortRange and MergeRuns
+# recurse, by design, each into the smaller part of its range. Which routines carry the
+# stack-protection check is GuardedRoutines.sh's.
 #
 # A call to a C library routine (a loop the compiler turned into memset, say) needs no check
 # here: the image links with /nodefaultlib and nothing else defines such a name, so lld-link
@@ -38,12 +39,12 @@ foreach(Object IN LISTS Objects)
       set(Routine "${CMAKE_MATCH_1}")
     elseif(Line MATCHES "IMAGE_REL_(AMD64|ARM64)_[A-Z0-9_]+[ \t]+(.+)$")
       set(Target "${CMAKE_MATCH_2}")
-      if(Target STREQUAL Routine AND NOT Routine MATCHES "SortRange")
+      if(Target STREQUAL Routine AND NOT Routine MATCHES "SortRange|MergeRuns")
         list(APPEND Failures "${Routine} refers to itself")
       endif()
     elseif(Line MATCHES "[ \t](call|jmp|bl|b)q?[ \t]+(\\*?0x[0-9a-f]+)[ \t]+<(.+)>$")
       # A target resolved inside the object (x86-64 call or jmp, AArch64 bl or b).
-      if(CMAKE_MATCH_3 STREQUAL Routine AND NOT Routine MATCHES "SortRange")
+      if(CMAKE_MATCH_3 STREQUAL Routine AND NOT Routine MATCHES "SortRange|MergeRuns")
         set(SelfCall "${Routine}")
       endif()
     endif()
