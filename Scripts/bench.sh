@@ -3,7 +3,8 @@
 # routine of ours beside the host C library's routine of the same job, against the host's
 # default variants, then (in processes started with glibc's tunables) its best variants without
 # AVX and its SSE2 variants alone, prints the ratio ours / host of each case and a table of the
-# three ratios of them all (also as Markdown), then the driver image's size on disk. Ours runs
+# three ratios of them all (also as Markdown) with ours' 4 KiB rate as a fraction of the load
+# limit it measured (aligned 16-byte loads over 4 KiB in L1), then the driver image's size on disk. Ours runs
 # its best variant against the first two hosts and its SSE2 variant against the third;
 # --variant=sse2 or --variant=sse4.2 runs that one against all three.
 #

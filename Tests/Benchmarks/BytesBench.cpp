@@ -1,5 +1,5 @@
-// The memory and string routines of ours, the internal CopyBytes, and the import library's
-// memcpy and memmove (which importers link, not the driver's table) against the host's routines
+// The memory and string routines of ours, the internal CopyBytes, and the import library's byte
+// and string routines (which importers link, not the driver's table) against the host's routines
 // of the same job, at 16 B, 256 B, 4 KiB and 64 KiB, each with its buffers
 // 64-byte aligned and once more unaligned (the two then also differ in alignment). Every case
 // covers its whole length: equal ranges and strings, a sought byte that is absent, spans that
@@ -9,6 +9,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,6 +178,115 @@ void RegisterByteCases() {
   RegisterSized(
       "memmove", EqualRanges, [](const BufferPair &B) { return (INT64)Memmove(B.Second, B.First, B.Size); },
       [](const BufferPair &B) { return (INT64)HostMemmove(B.Second, B.First, B.Size); });
+  // The rest of the import library's byte and string routines, called the same way.
+  static const auto Memchr = Opaque<decltype(&Companion::memchr)>(Companion::memchr);
+  static const auto Strlen = Opaque<decltype(&Companion::strlen)>(Companion::strlen);
+  static const auto Strnlen = Opaque<decltype(&Companion::strnlen)>(Companion::strnlen);
+  static const auto Strncmp = Opaque<decltype(&Companion::strncmp)>(Companion::strncmp);
+  static const auto Strcasecmp = Opaque<decltype(&Companion::strcasecmp)>(Companion::strcasecmp);
+  static const auto Strcpy = Opaque<decltype(&Companion::strcpy)>(Companion::strcpy);
+  static const auto Strncpy = Opaque<decltype(&Companion::strncpy)>(Companion::strncpy);
+  static const auto Strcat = Opaque<decltype(&Companion::strcat)>(Companion::strcat);
+  static const auto Strncat = Opaque<decltype(&Companion::strncat)>(Companion::strncat);
+  static const auto Strstr = Opaque<decltype(&Companion::strstr)>(Companion::strstr);
+  static const auto Strpbrk = Opaque<decltype(&Companion::strpbrk)>(Companion::strpbrk);
+  static const auto Strtok = Opaque<decltype(&Companion::strtok)>(Companion::strtok);
+  static const auto HostMemchr = Opaque<const void *(*)(const void *, int, size_t)>(::memchr);
+  static const auto HostStrlen = Opaque<size_t (*)(const char *)>(::strlen);
+  static const auto HostStrnlen = Opaque<size_t (*)(const char *, size_t)>(::strnlen);
+  static const auto HostStrncmp = Opaque<int (*)(const char *, const char *, size_t)>(::strncmp);
+  static const auto HostStrcasecmp = Opaque<int (*)(const char *, const char *)>(::strcasecmp);
+  static const auto HostStrcpy = Opaque<char *(*)(char *, const char *)>(::strcpy);
+  static const auto HostStrncpy = Opaque<char *(*)(char *, const char *, size_t)>(::strncpy);
+  static const auto HostStrcat = Opaque<char *(*)(char *, const char *)>(::strcat);
+  static const auto HostStrncat = Opaque<char *(*)(char *, const char *, size_t)>(::strncat);
+  static const auto HostStrstr = Opaque<const char *(*)(const char *, const char *)>(::strstr);
+  static const auto HostStrpbrk = Opaque<const char *(*)(const char *, const char *)>(::strpbrk);
+  static const auto HostStrtok = Opaque<char *(*)(char *, const char *)>(::strtok);
+
+  auto Letters = [](const BufferPair &B) { FillString(B.First, B.Size, kLower); };
+  RegisterSized(
+      "memchr", Letters, [](const BufferPair &B) { return (INT64)Memchr(B.First, 'z', B.Size); },
+      [](const BufferPair &B) { return (INT64)HostMemchr(B.First, 'z', B.Size); });
+  RegisterSized(
+      "strlen", Letters, [](const BufferPair &B) { return (INT64)Strlen(B.First); },
+      [](const BufferPair &B) { return (INT64)HostStrlen(B.First); });
+  RegisterSized(
+      "strnlen", Letters, [](const BufferPair &B) { return (INT64)Strnlen(B.First, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostStrnlen(B.First, B.Size); });
+  RegisterSized(
+      "strncmp", EqualStrings, [](const BufferPair &B) { return (INT64)Strncmp(B.First, B.Second, B.Size); },
+      [](const BufferPair &B) { return (INT64)HostStrncmp(B.First, B.Second, B.Size); });
+  RegisterSized(
+      "strcasecmp", CaseStrings, [](const BufferPair &B) { return (INT64)Strcasecmp(B.First, B.Second); },
+      [](const BufferPair &B) { return (INT64)HostStrcasecmp(B.First, B.Second); });
+  RegisterSized(
+      "strcpy", Letters, [](const BufferPair &B) { return (INT64)Strcpy(B.Second, B.First) - (INT64)B.Second; },
+      [](const BufferPair &B) { return (INT64)HostStrcpy(B.Second, B.First) - (INT64)B.Second; });
+  RegisterSized(
+      "strncpy", Letters,
+      [](const BufferPair &B) { return (INT64)Strncpy(B.Second, B.First, B.Size) - (INT64)B.Second; },
+      [](const BufferPair &B) { return (INT64)HostStrncpy(B.Second, B.First, B.Size) - (INT64)B.Second; });
+  // The destination holds the first half of the string again before each call, and the second
+  // half is appended: the whole length read and written, as by strcpy.
+  auto HalfThere = [](const BufferPair &B) {
+    FillString(B.First, B.Size, kLower);
+    std::memcpy(B.Second, B.First, B.Size);
+  };
+  RegisterSized(
+      "strcat", HalfThere,
+      [](const BufferPair &B) {
+        B.Second[B.Size / 2] = '\0';
+        return (INT64)Strcat(B.Second, B.First + B.Size / 2) - (INT64)B.Second;
+      },
+      [](const BufferPair &B) {
+        B.Second[B.Size / 2] = '\0';
+        return (INT64)HostStrcat(B.Second, B.First + B.Size / 2) - (INT64)B.Second;
+      });
+  RegisterSized(
+      "strncat", HalfThere,
+      [](const BufferPair &B) {
+        B.Second[B.Size / 2] = '\0';
+        return (INT64)Strncat(B.Second, B.First + B.Size / 2, B.Size) - (INT64)B.Second;
+      },
+      [](const BufferPair &B) {
+        B.Second[B.Size / 2] = '\0';
+        return (INT64)HostStrncat(B.Second, B.First + B.Size / 2, B.Size) - (INT64)B.Second;
+      });
+  // An 8-character needle (in the second buffer) that ends with the haystack's only 'z', found
+  // at its end after partial matches all the way; and one found near its start.
+  auto NeedleAtEnd = [](const BufferPair &B) {
+    FillString(B.First, B.Size, kLower);
+    B.First[B.Size - 2] = 'z';
+    size_t Length = std::min<size_t>(8, B.Size - 1);
+    std::memcpy(B.Second, B.First + B.Size - 1 - Length, Length + 1);
+  };
+  auto NeedleEarly = [](const BufferPair &B) {
+    FillString(B.First, B.Size, kLower);
+    size_t Offset = B.Size >= 32 ? 8 : 2, Length = std::min<size_t>(8, B.Size - 1 - Offset);
+    std::memcpy(B.Second, B.First + Offset, Length);
+    B.Second[Length] = '\0';
+  };
+  RegisterSized(
+      "strstr/end", NeedleAtEnd, [](const BufferPair &B) { return (INT64)Strstr(B.First, B.Second) - (INT64)B.First; },
+      [](const BufferPair &B) { return (INT64)HostStrstr(B.First, B.Second) - (INT64)B.First; });
+  RegisterSized(
+      "strstr/early", NeedleEarly,
+      [](const BufferPair &B) { return (INT64)Strstr(B.First, B.Second) - (INT64)B.First; },
+      [](const BufferPair &B) { return (INT64)HostStrstr(B.First, B.Second) - (INT64)B.First; });
+  for (const SetShape &Set : kSetShapes) {
+    auto SetLetters = [&Set](const BufferPair &B) { FillString(B.First, B.Size, Set.Letters); };
+    RegisterSized(
+        ("strpbrk/" + std::string(Set.Name)).c_str(), SetLetters,
+        [&Set](const BufferPair &B) { return (INT64)Strpbrk(B.First, Set.StopSet); },
+        [&Set](const BufferPair &B) { return (INT64)HostStrpbrk(B.First, Set.StopSet); });
+    // No separator in the string: one token, the whole of it, and nothing written.
+    RegisterSized(
+        ("strtok/" + std::string(Set.Name)).c_str(), SetLetters,
+        [&Set](const BufferPair &B) { return (INT64)Strtok(B.First, Set.StopSet) - (INT64)B.First; },
+        [&Set](const BufferPair &B) { return (INT64)HostStrtok(B.First, Set.StopSet) - (INT64)B.First; });
+  }
+
   RegisterSized(
       "memmove/down", EqualRanges,
       [](const BufferPair &B) { return (INT64)Memmove(B.First, B.First + kOverlap, B.Size) - (INT64)B.First; },

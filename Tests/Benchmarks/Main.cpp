@@ -5,7 +5,11 @@
 // to SSE4.2 in legacy encodings), and its SSE2 variants alone. The two others are copies of this
 // program started with glibc's tunables, whose results come back through a file. Within each
 // process both sides of a case run interleaved, so each ratio ours / host comes from one run.
-// The tables at the end show the three ratios of every case, on the console and as Markdown.
+// The tables at the end show the three ratios of every case, on the console and as Markdown,
+// and beside each 4 KiB case ours' rate as a fraction of the load limit that this process
+// measured before and after the cases (aligned 16-byte loads over 4 KiB in the first level
+// cache, the faster of the two): how close a routine comes to what the loads allow. A routine
+// that reads two buffers (memcmp, strcmp, the copies) loads twice its length.
 //
 // Each host is measured against the variant of ours that is fair to it: our best (the one the
 // driver chooses for this processor) against the default and the firmware-best host, our SSE2
@@ -15,12 +19,14 @@
 // Arguments are Google Benchmark's own (for example --benchmark_filter=memcmp), --hosts= with a
 // comma-separated choice of default, firmware and sse2 (default: all three), and --variant=.
 #include <dlfcn.h>
+#include <emmintrin.h>
 #include <gnu/libc-version.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +69,7 @@ constexpr size_t kHostCount = sizeof kHosts / sizeof kHosts[0];
 constexpr size_t kFirmwareHost = 1, kSse2Host = 2;
 
 std::vector<std::string> gCases;  // in the order registered
+double gLoadLimit = NAN;          // bytes a nanosecond; measured by the first process only
 
 // One side of a case as the last run reported it.
 struct SideResult {
@@ -157,6 +164,51 @@ class PairReporter : public benchmark::ConsoleReporter {
 
   ResultTable Results;
 };
+
+//
+// The load limit: bytes a nanosecond that aligned 16-byte loads bring in from 4 KiB in the first
+// level cache, the fastest of many timed rounds. Eight loads an iteration go into four
+// accumulators, so that neither the loads' latency nor the combining limits the rate; the
+// compiler barrier between passes keeps each pass's loads.
+//
+double MeasureLoadLimit() {
+  constexpr size_t kBytes = 4096, kPasses = 64, kRounds = 400;
+  alignas(64) static __m128i Buffer[kBytes / 16];
+  for (size_t Index = 0; Index < kBytes / 16; Index++) Buffer[Index] = _mm_set1_epi32((int)Index);
+  double Best = 1e30;
+  for (size_t Round = 0; Round < kRounds; Round++) {
+    auto Start = std::chrono::steady_clock::now();
+    for (size_t Pass = 0; Pass < kPasses; Pass++) {
+      __m128i A = _mm_setzero_si128(), B = A, C = A, D = A;
+      for (size_t Index = 0; Index < kBytes / 16; Index += 8) {
+        A = _mm_or_si128(A, _mm_or_si128(_mm_load_si128(&Buffer[Index]), _mm_load_si128(&Buffer[Index + 1])));
+        B = _mm_or_si128(B, _mm_or_si128(_mm_load_si128(&Buffer[Index + 2]), _mm_load_si128(&Buffer[Index + 3])));
+        C = _mm_or_si128(C, _mm_or_si128(_mm_load_si128(&Buffer[Index + 4]), _mm_load_si128(&Buffer[Index + 5])));
+        D = _mm_or_si128(D, _mm_or_si128(_mm_load_si128(&Buffer[Index + 6]), _mm_load_si128(&Buffer[Index + 7])));
+      }
+      __m128i All = _mm_or_si128(_mm_or_si128(A, B), _mm_or_si128(C, D));
+      benchmark::DoNotOptimize(All);
+      benchmark::ClobberMemory();
+    }
+    std::chrono::duration<double, std::nano> Took = std::chrono::steady_clock::now() - Start;
+    Best = std::min(Best, Took.count());
+  }
+  return (double)(kBytes * kPasses) / Best;
+}
+
+// A case of 4 KiB ("<routine>/4096" or "<routine>/4096/unaligned"): its rate is set against the
+// load limit.
+bool IsFourKiBCase(const std::string &Key) {
+  static const std::regex kFourKiB(".*/4096(/unaligned)?");
+  return std::regex_match(Key, kFourKiB);
+}
+
+// Ours in one host's run of a 4 KiB case: bytes a nanosecond, as a fraction of the load limit.
+double LoadFraction(const ResultTable &Results, const std::string &Key, double LoadLimit) {
+  auto Found = Results.find(Key);
+  if (Found == Results.end() || !Found->second.Complete()) return NAN;
+  return 4096 / (Found->second.Ours.Seconds * 1e9) / LoadLimit;
+}
 
 // Where the host's Routine resolved, as an offset into its library: the variants must differ.
 template <typename Fn>
@@ -310,7 +362,21 @@ std::string RowName(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
   return Seeds > 1 ? Key + " (median, " + std::to_string(Seeds) + " seeds)" : Key;
 }
 
+// Ours' rate in each host's run of a 4 KiB case as a fraction of the load limit, in kHosts order.
+std::string Fractions(const std::string &Key, const HostRun (&Runs)[kHostCount]) {
+  std::string Text;
+  for (const HostRun &Run : Runs) {
+    if (!Run.Ran) continue;
+    double Fraction = LoadFraction(Run.Results, Key, gLoadLimit);
+    char Cell[16] = "-";
+    if (!std::isnan(Fraction)) std::snprintf(Cell, sizeof Cell, "%.2f", Fraction);
+    Text += (Text.empty() ? "" : " / ") + std::string(Cell);
+  }
+  return Text;
+}
+
 void PrintTable(const HostRun (&Runs)[kHostCount]) {
+  std::printf("\nload limit (aligned 16-byte loads over 4 KiB in L1): %.1f B/ns\n", gLoadLimit);
   std::printf("\n%-40s", "");
   for (size_t Host = 0; Host < kHostCount; Host++) {
     std::string Title = std::string(kHosts[Host].Title) + ", ours " + (Runs[Host].Ran ? Runs[Host].Variant : "-");
@@ -328,6 +394,7 @@ void PrintTable(const HostRun (&Runs)[kHostCount]) {
       Line += "   " + Cell(Row);
       if (Note.empty()) Note = Row.Note;
     }
+    if (IsFourKiBCase(Key)) Note = "ours at " + Fractions(Key, Runs) + " of the load limit";
     if (Any) std::printf("%-40s%s  %s\n", RowName(Key, Runs).c_str(), Line.c_str(), Note.c_str());
   }
 }
@@ -374,8 +441,9 @@ void PrintMarkdown(const HostRun (&Runs)[kHostCount]) {
   for (size_t Host = 0; Host < kHostCount; Host++) {
     if (Runs[Host].Ran) Hosts += (Hosts.empty() ? "" : " / ") + std::string(kHosts[Host].Title) + " (ours " + Runs[Host].Variant + ")";
   }
-  std::printf("\nMarkdown, cells ours / host: %s\n\n| Case | 16 B | 256 B | 4 KiB | 64 KiB |\n|---|---|---|---|---|\n",
-              Hosts.c_str());
+  std::printf("\nMarkdown, cells ours / host: %s; the last column ours at 4 KiB as a fraction of the load limit, "
+              "%.1f B/ns\n\n| Case | 16 B | 256 B | 4 KiB | 64 KiB | 4 KiB, of the load limit |\n|---|---|---|---|---|---|\n",
+              Hosts.c_str(), gLoadLimit);
   for (const std::string &Row : Sized) {
     size_t Unaligned = Row.rfind("/unaligned");
     bool IsUnaligned = Unaligned != std::string::npos && Unaligned + 10 == Row.size();
@@ -384,7 +452,7 @@ void PrintMarkdown(const HostRun (&Runs)[kHostCount]) {
     for (const char *Size : kSizes) {
       std::printf(" %s |", Ratios(Routine + "/" + Size + (IsUnaligned ? "/unaligned" : ""), Runs).c_str());
     }
-    std::printf("\n");
+    std::printf(" %s |\n", Fractions(Routine + "/4096" + (IsUnaligned ? "/unaligned" : ""), Runs).c_str());
   }
   std::printf("\n| Case | %s | comparisons ours / host |\n|---|---|---|\n", Hosts.c_str());
   for (const std::string &Key : Plain) {
@@ -483,6 +551,8 @@ int main(int argc, char **argv) {
               gnu_get_libc_version(), __builtin_cpu_supports("avx2") ? "usable" : "absent",
               __builtin_cpu_supports("avx512bw") ? "usable" : "absent");
   std::printf("ours: %s chosen at the start (the processor's best)\n", kLibcVariantNames[ProcessorVariant()]);
+  gLoadLimit = MeasureLoadLimit();
+  std::printf("load limit (aligned 16-byte loads over 4 KiB in L1): %.1f B/ns\n", gLoadLimit);
   HostRun Runs[kHostCount];
   bool Failed = false;
   for (size_t Host = 0; Host < kHostCount; Host++) {
@@ -514,6 +584,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the firmware-best and the SSE2-only host share one strspn: the tunables did not take\n");
     Failed = true;
   }
+  gLoadLimit = std::max(gLoadLimit, MeasureLoadLimit());  // again: the faster of the two, as for every case
   PrintTable(Runs);
   PrintMarkdown(Runs);
   StopDriver();
