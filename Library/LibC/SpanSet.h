@@ -58,7 +58,7 @@ static constexpr UINTN  kMaxSingles = 16;
 static constexpr UINTN  kMaxRanges  = 8;
 static constexpr UINTN  kMaxRunCost = 40;
 
-namespace {
+// In LibC itself, as the scans of StringBlocks.h are: the import library builds the spans too.
 struct SET_RUNS {
   UINTN    Singles;
   UINTN    Ranges;
@@ -66,7 +66,6 @@ struct SET_RUNS {
   BLOCK    First[kMaxRanges];     // a wider run's first value, in every byte
   BLOCK    Width[kMaxRanges];     // its last value minus its first, in every byte
 };
-} // namespace
 
 // The first value from From on whose bit in Bits (value v at bit v mod 64 of word v / 64) is clear, or 256.
 static UINTN

@@ -144,7 +144,12 @@ StringScan (
   return Lines (String, Context);
 }
 
-namespace {
+//
+// The scans, in LibC itself rather than an anonymous namespace: the import library builds them
+// too, and its archive keeps their names, which for an anonymous namespace hash the source's
+// path.
+//
+
 // The number of bytes before the stop.
 struct SPAN_RESULT {
   static UINTN
@@ -216,9 +221,7 @@ struct OTHER_BYTE : ONE_BYTE {
     return EqualBytes (Block, Sought);
   }
 };
-} // namespace
 
-namespace {
 // The bytes equal to a byte, and NUL bytes, for LineStops.
 struct EQUAL_BYTES {
   BLOCK    Sought;
@@ -241,7 +244,6 @@ struct NUL_BYTES {
     return Block;
   }
 };
-} // namespace
 
 //
 // LastByte for a string that goes on past its first 16 bytes, a line at a time from the line

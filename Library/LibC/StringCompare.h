@@ -210,9 +210,10 @@ RoundsStop (
 
 //
 // What strcmp (Fold FALSE) and strncasecmp return for the stop at Index: at Limit 0, else the
-// difference of the two bytes there, each taken as signed and folded.
+// difference of the two bytes there, each folded and taken as a BYTE (signed for the driver's
+// routines, unsigned for the import library's).
 //
-template <BOOLEAN Fold>
+template <BOOLEAN Fold, typename BYTE>
 static BLOCK_INLINE INT32
 StopResult (
   const UINT8  *First,
@@ -225,7 +226,7 @@ StopResult (
     return 0;
   }
 
-  return (INT32)(INT8)FoldByte<Fold> (First[Index]) - (INT32)(INT8)FoldByte<Fold> (Second[Index]);
+  return (INT32)(BYTE)FoldByte<Fold> (First[Index]) - (INT32)(BYTE)FoldByte<Fold> (Second[Index]);
 }
 
 //
@@ -235,7 +236,7 @@ StopResult (
 // then the rounds that suit Second's alignment there. Out of line, so that the strings CompareStrings settles in
 // their first 16 bytes pay for neither its registers nor its frame.
 //
-template <BOOLEAN Fold>
+template <BOOLEAN Fold, typename BYTE>
 NO_ADDRESS_CHECK __attribute__ ((noinline))
 static INT32 EFIAPI
 CompareFrom (
@@ -261,7 +262,7 @@ CompareFrom (
     BLOCK_MASK  Stops = ZeroMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)));
 
     if (Stops != 0) {
-      return StopResult<Fold> (First, Second, FirstMarked (Stops), Limit);
+      return StopResult<Fold, BYTE> (First, Second, FirstMarked (Stops), Limit);
     }
 
     Index = kBlockBytes - FirstSkip;
@@ -269,12 +270,12 @@ CompareFrom (
 
   for ( ; (Index < Limit) && ((UINTN)(First + Index) % kBlockBytes != 0); Index++) {
     if ((First[Index] == '\0') || (FoldByte<Fold> (First[Index]) != FoldByte<Fold> (Second[Index]))) {
-      return StopResult<Fold> (First, Second, Index, Limit);
+      return StopResult<Fold, BYTE> (First, Second, Index, Limit);
     }
   }
 
   Index = kCompareRounds ? RoundsStop<Fold> (First, Second, Index, Limit) : LastStop<Fold> (First, Second, Index, Limit);
-  return StopResult<Fold> (First, Second, Index, Limit);
+  return StopResult<Fold, BYTE> (First, Second, Index, Limit);
 }
 
 //
@@ -282,7 +283,7 @@ CompareFrom (
 // Second's (each folded); 0 if there is none. The first 16 bytes of both go at once where each
 // string's lie in its line; CompareFrom takes the rest.
 //
-template <BOOLEAN Fold>
+template <BOOLEAN Fold, typename BYTE = INT8>
 NO_ADDRESS_CHECK
 static BLOCK_INLINE INT32
 CompareStrings (
@@ -297,12 +298,12 @@ CompareStrings (
     BLOCK_MASK  Stops = ZeroMask (BlockStops<Fold> (LoadBlock (First), LoadBlock (Second)));
 
     if (Stops != 0) {
-      return StopResult<Fold> (First, Second, FirstMarked (Stops), Limit);
+      return StopResult<Fold, BYTE> (First, Second, FirstMarked (Stops), Limit);
     }
 
-    return CompareFrom<Fold> (First, Second, kBlockBytes - (UINTN)First % kBlockBytes, Limit);
+    return CompareFrom<Fold, BYTE> (First, Second, kBlockBytes - (UINTN)First % kBlockBytes, Limit);
   }
 
-  return CompareFrom<Fold> (First, Second, 0, Limit);
+  return CompareFrom<Fold, BYTE> (First, Second, 0, Limit);
 }
 } // namespace LibC

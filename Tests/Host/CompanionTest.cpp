@@ -202,6 +202,33 @@ TEST(CompanionStringTest, CopiesAndAppendsWriteWhatTheHostsWrite) {
 
 int Sign(int Value) { return (Value > 0) - (Value < 0); }
 
+// strncpy, which goes a block at a time, from sources of every length at every alignment, each
+// ending just before a fault, for counts short of, at and past the terminator: what it writes is
+// what the host's writes, and no byte after the count; an unterminated source is read no
+// further than the count.
+TEST(CompanionStringTest, StrncpyWritesWhatTheHostsWritesAtEveryAlignment) {
+  GuardedPages Page(2);
+  std::mt19937 Random(27);
+  for (size_t Length : kLengths) {
+    std::string Source(Length, 'a');
+    for (char &Byte : Source) Byte = (char)(1 + Random() % 255);
+    for (size_t Shift = 0; Shift < 16; Shift++) {
+      char *Placed = reinterpret_cast<char *>(Page.PlaceAtEnd(Source.c_str(), Length + 1, 0)) - Shift;
+      std::memmove(Placed, Placed + Shift, Length + 1);
+      for (size_t Count : {Length / 2, Length, Length + 1, Length + 17, Length + 100}) {
+        std::vector<char> Ours(Count + 32, 0x5A), Host = Ours;
+        Companion::strncpy(Ours.data() + Shift % 3, Placed, Count);
+        ::strncpy(Host.data() + Shift % 3, Placed, Count);
+        ASSERT_EQ(Ours, Host) << Length << " bytes at shift " << Shift << ", count " << Count;
+      }
+    }
+    const char *Unterminated = reinterpret_cast<const char *>(Page.PlaceAtEnd(Source.data(), Length, 0));
+    std::vector<char> Ours(Length + 8, 0x5A);
+    Companion::strncpy(Ours.data(), Unterminated, Length);
+    ASSERT_EQ(std::string_view(Ours.data(), Length), Source);
+  }
+}
+
 TEST(CompanionStringTest, ComparisonsOrderAsTheHostsDo) {
   struct Case {
     std::string_view First, Second;
@@ -226,6 +253,38 @@ TEST(CompanionStringTest, ComparisonsOrderAsTheHostsDo) {
   const char *Left = reinterpret_cast<const char *>(Page.PlaceAtEnd("abcd", 4, 0));
   const char *Right = reinterpret_cast<const char *>(Other.PlaceAtEnd("abcd", 4, 0));
   EXPECT_EQ(Companion::strncmp(Left, Right, 4), 0);
+}
+
+//
+// Long strings at every pair of alignments, each ending just before a fault, equal but for one
+// byte (or not at all): the order, unsigned and with case folded, is the host's for counts
+// that stop before, at and past the difference.
+//
+TEST(CompanionStringTest, LongComparisonsOrderAsTheHostsDoAtEveryAlignment) {
+  GuardedPages FirstPage(2), SecondPage(2);
+  std::mt19937 Random(26);
+  for (size_t Length : kLengths) {
+    for (size_t Round = 0; Round < 24; Round++) {
+      std::string First(Length, 'a');
+      for (char &Byte : First) Byte = (char)(Random() % 3 == 0 ? 0x80 + Random() % 0x7F : "aBcDeZ@["[Random() % 8]);
+      std::string Second = First;
+      size_t At = Length == 0 ? 0 : Random() % Length;
+      if (Round % 4 != 0 && Length > 0) Second[At] = (char)(Random() % 255 + 1);
+      if (Round % 8 == 1) Second.resize(At);  // ends first
+      char *Left = reinterpret_cast<char *>(FirstPage.PlaceAtEnd(First.c_str(), First.size() + 1, 0)) - Round % 16;
+      std::memmove(Left, Left + Round % 16, First.size() + 1);  // at another alignment
+      const char *Right = reinterpret_cast<const char *>(SecondPage.PlaceAtEnd(Second.c_str(), Second.size() + 1, 0));
+      for (size_t Count : {At, At + 1, Length + 1, ~size_t{0}}) {
+        ASSERT_EQ(Sign(Companion::strncmp(Left, Right, Count)), Sign(::strncmp(Left, Right, Count)))
+            << Length << " bytes, at " << At << ", count " << Count;
+      }
+      for (char &Byte : Second) {  // the other case, which strcasecmp ignores
+        if (Random() % 2 && std::isalpha((unsigned char)Byte)) Byte ^= 0x20;
+      }
+      Right = reinterpret_cast<const char *>(SecondPage.PlaceAtEnd(Second.c_str(), Second.size() + 1, 0));
+      ASSERT_EQ(Sign(Companion::strcasecmp(Left, Right)), Sign(::strcasecmp(Left, Right))) << Length << " bytes, at " << At;
+    }
+  }
 }
 
 TEST(CompanionStringTest, SearchesFindWhatTheHostsFind) {
@@ -266,6 +325,37 @@ TEST(CompanionStringTest, StrstrFindsWhatTheHostsFindInTextsOfFewLetters) {
     ASSERT_EQ(Companion::strstr(Text.c_str(), Sought.c_str()), ::strstr(Text.c_str(), Sought.c_str()))
         << "\"" << Text << "\", \"" << Sought << "\"";
   }
+}
+
+// Long texts of few letters, with the byte after the sought string's cut now rare and now
+// common, ending just before the fault: the windows passed over a block at a time are those the
+// search would pass one by one.
+TEST(CompanionStringTest, StrstrFindsWhatTheHostsFindInLongTextsAtThePageEnd) {
+  GuardedPages Page(2);
+  std::mt19937 Random(25);
+  for (int Round = 0; Round < 3000; Round++) {
+    std::string Text(1 + Random() % 3000, 'a'), Sought(1 + Random() % 9, 'a');
+    unsigned Rare = 1 + Random() % 40;  // one byte in Rare is a 'z'
+    for (char &Byte : Text) Byte = Random() % Rare == 0 ? 'z' : "abc"[Random() % 3];
+    for (char &Byte : Sought) Byte = Random() % 3 == 0 ? 'z' : "abc"[Random() % 3];
+    if (Round % 2 == 0 && Sought.size() <= Text.size()) {
+      Text.replace(Random() % (Text.size() - Sought.size() + 1), Sought.size(), Sought);
+    }
+    const char *Placed = reinterpret_cast<const char *>(Page.PlaceAtEnd(Text.c_str(), Text.size() + 1, 0));
+    const char *Found = ::strstr(Placed, Sought.c_str());
+    ASSERT_EQ(Companion::strstr(Placed, Sought.c_str()), Found) << "\"" << Text << "\", \"" << Sought << "\"";
+  }
+}
+
+// A text with no terminator before the fault, the sought string near its start: strstr reads on
+// only a little past the match, not to the text's end as a length taken first would.
+TEST(CompanionStringTest, StrstrReadsTheTextOnlyAsFarAsTheSearchGets) {
+  GuardedPages Page(2);
+  std::string Text(4096, 'x');
+  Text.replace(100, 6, "needle");
+  const char *Placed = reinterpret_cast<const char *>(Page.PlaceAtEnd(Text.data(), Text.size(), 0));
+  EXPECT_EQ(Companion::strstr(Placed, "needle"), Placed + 100);
+  EXPECT_EQ(Companion::strstr(Placed, "xneedlex"), Placed + 99);
 }
 
 TEST(CompanionStringTest, TokensComeAsTheHostsStrtokRGivesThem) {

@@ -1,14 +1,23 @@
 /** @file
-  Bytes and strings. memcpy and memmove are the driver's own copy (CopyBytes, built into the
-  import library as well): SSE2 blocks, and safe for every overlap, so memcpy of overlapping
-  ranges does what memmove does. strlen and strnlen go through aligned blocks, memchr through
-  blocks inside its range (the driver's Blocks.h); strstr is the two-way search,
-  linear in both lengths; the rest are short loops over those and single bytes.
+  Bytes and strings, on the driver's blocks and lines (Blocks.h, StringBlocks.h), its string
+  comparison (StringCompare.h) and its span tables (SpanSet.h), built into the import library
+  as its copy is. memcpy and memmove are the driver's own copy (CopyBytes): SSE2 blocks, and
+  safe for every overlap, so memcpy of overlapping ranges does what memmove does. strlen,
+  strnlen and memchr test a line at a time, memchr only blocks inside its range; strstr is the
+  two-way search, linear in both lengths, which measures the string only as far as the search
+  gets and passes over the places where the sought string's first byte after its cut cannot
+  match a line at a time; strpbrk and strtok take the spans of the driver's strspn and strcspn
+  in their SSE2 form (an importer has no variant of its own).
 **/
 #include "Companion.h"
-#include <Blocks.h>
+#include <SpanSet.h>
+#include <StringBlocks.h>
+#include <StringCompare.h>
 
 namespace Companion {
+using LibC::BLOCK;
+using LibC::kBlockBytes;
+using LibC::kLineBytes;
 
 VOID *EFIAPI
 memcpy (
@@ -31,8 +40,10 @@ memmove (
 }
 
 //
-// A block at a time from the start; the last block ends with the range and may overlap the one
-// before, whose bytes are known not to match. Below one block, single bytes.
+// A line's worth of blocks at a time from the start, tested by their lowest; then the line that
+// holds the match, or the rest, a block at a time, the last block ending with the range and
+// overlapping the one before, whose bytes are known not to match. Below one block, single
+// bytes. Every block loaded lies inside the range.
 //
 VOID *EFIAPI
 memchr (
@@ -45,22 +56,34 @@ memchr (
   UINT8        Byte   = (UINT8)Value;
   size_t       Index  = 0;
 
-  if (Count >= LibC::kBlockBytes) {
-    for ( ; ; Index += LibC::kBlockBytes) {
-      if (Index + LibC::kBlockBytes > Count) {
-        Index = Count - LibC::kBlockBytes;
+  if (Count >= kBlockBytes) {
+    BLOCK  Sought = LibC::SplatByte (Byte);
+
+    for ( ; Index + kLineBytes <= Count; Index += kLineBytes) {
+      BLOCK  Lowest = LibC::LoadBlock (Bytes + Index) ^ Sought;
+
+      for (UINTN Block = kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+        Lowest = LibC::LowerBytes (Lowest, LibC::LoadBlock (Bytes + Index + Block) ^ Sought);
       }
 
-      LibC::BLOCK_MASK  Found = LibC::EqualMask (LibC::LoadBlock (Bytes + Index), LibC::SplatByte (Byte));
+      if (LibC::ZeroMask (Lowest) != 0) {
+        break;
+      }
+    }
+
+    for ( ; Index < Count; Index += kBlockBytes) {
+      if (Index + kBlockBytes > Count) {
+        Index = Count - kBlockBytes;
+      }
+
+      LibC::BLOCK_MASK  Found = LibC::EqualMask (LibC::LoadBlock (Bytes + Index), Sought);
 
       if (Found != 0) {
         return (VOID *)(Bytes + Index + LibC::FirstMarked (Found));
       }
-
-      if (Index + LibC::kBlockBytes == Count) {
-        return NULL;
-      }
     }
+
+    return NULL;
   }
 
   for ( ; Index < Count; Index++) {
@@ -73,44 +96,73 @@ memchr (
 }
 
 //
-// Aligned blocks from the one holding String's first byte, each loaded only while the bytes
-// before it are fewer than Limit: String need not be terminated within Limit, nor readable
-// beyond the block that holds its byte at Limit - 1, and it is read past its terminator only
-// within the terminator's block.
+// The offset of String's first byte that stops Scan (made from Context), when that lies below
+// Limit; Limit when none does. Aligned lines from the one holding String's first byte, each
+// loaded only while the bytes before it are fewer than Limit and tested by its lowest first:
+// String need not be terminated within Limit, nor readable beyond the line that holds its byte
+// at Limit - 1, and it is read past its terminator only within the terminator's line.
 //
+template <typename SCAN>
 NO_ADDRESS_CHECK
+static size_t
+BoundedScan (
+  const CHAR8  *String,
+  UINTN        Context,
+  size_t       Limit
+  )
+{
+  SCAN             Scan (Context);
+  const UINT8      *Line = LibC::AlignedLineOf (String);
+  UINTN            Skip  = (UINTN)String - (UINTN)Line;
+  LibC::LINE_MASK  Found = LibC::MarksFrom (LibC::LineStops (Line, Scan), Skip);
+  size_t           Seen  = kLineBytes - Skip;
+
+  if (Found == 0) {
+    do {
+      if (Seen >= Limit) {
+        return Limit;
+      }
+
+      Line += kLineBytes;
+      Seen += kLineBytes;
+    } while (LibC::ZeroMask (LibC::LineLowest (Line, Scan)) == 0);
+
+    // Loaded again, as in LinesAfter: the loop then keeps no block alive.
+    __asm__ ("" : "+r" (Line));
+    Found = LibC::LineStops (Line, Scan);
+  }
+
+  size_t  Length = (size_t)(Line + LibC::FirstMarked (Found) - (const UINT8 *)String);
+
+  return (Length < Limit) ? Length : Limit;
+}
+
+// A scan for the terminator alone, for StringScan and BoundedScan.
+struct TERMINATOR : LibC::SPAN_RESULT, LibC::NUL_BYTES {
+  explicit TERMINATOR (
+    UINTN
+    )
+  {
+  }
+};
+
+// The NUL's offset, when below Limit.
 static size_t
 BoundedLength (
   const CHAR8  *String,
   size_t       Limit
   )
 {
-  const UINT8       *Block = LibC::AlignedBlockOf (String);
-  UINTN             Skip   = (UINTN)String - (UINTN)Block;
-  LibC::BLOCK_MASK  Found  = LibC::MarksFrom (LibC::ZeroMask (LibC::LoadAlignedBlock (Block)), Skip);
-  size_t            Seen   = LibC::kBlockBytes - Skip;
-
-  while ((Found == 0) && (Seen < Limit)) {
-    Block += LibC::kBlockBytes;
-    Seen  += LibC::kBlockBytes;
-    Found  = LibC::ZeroMask (LibC::LoadAlignedBlock (Block));
-  }
-
-  if (Found == 0) {
-    return Limit;
-  }
-
-  size_t  Length = (size_t)(Block + LibC::FirstMarked (Found) - (const UINT8 *)String);
-
-  return (Length < Limit) ? Length : Limit;
+  return BoundedScan<TERMINATOR>(String, 0, Limit);
 }
 
+NO_ADDRESS_CHECK
 size_t EFIAPI
 strlen (
   const CHAR8  *String
   )
 {
-  return BoundedLength (String, ~(size_t)0);
+  return LibC::StringScan<TERMINATOR>(String, 0);
 }
 
 size_t EFIAPI
@@ -131,7 +183,15 @@ strcpy (
   return (CHAR8 *)LibC::CopyBytes (Destination, Source, strlen (Source) + 1);
 }
 
+//
 // Source's bytes up to Count, then NULs up to Count: no terminator when Source is that long.
+// One pass, a block at a time: when 16 bytes of the count remain and the rest of Source's first
+// aligned block holds no terminator, its first 16 bytes go at once, then each aligned block
+// after them, stored whole while 16 bytes of the count remain; the one that holds the
+// terminator goes with the bytes after it cleared, and the rest of the count is cleared after
+// it. What is left, or a Source that ends in its first block, goes by its length.
+//
+NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strncpy (
   CHAR8        *Destination,
@@ -139,9 +199,54 @@ strncpy (
   size_t       Count
   )
 {
-  size_t  Length = strnlen (Source, Count);
+  size_t  Index = 0;
+  UINTN   Skip  = (UINTN)Source % kBlockBytes;
 
-  LibC::CopyBytes (Destination, Source, Length);
+  if ((Count >= kBlockBytes) &&
+      (LibC::MarksFrom (LibC::ZeroMask (LibC::LoadAlignedBlock ((const UINT8 *)Source - Skip)), Skip) == 0))
+  {
+    LibC::StoreBlock ((UINT8 *)Destination, LibC::LoadBlock ((const UINT8 *)Source));
+    Index = kBlockBytes - Skip;
+
+    //
+    // A line at a time where Source + Index starts one and the line holds no terminator, its
+    // loads ahead of its stores; otherwise a block.
+    //
+    while (Count - Index >= kBlockBytes) {
+      const UINT8  *From = (const UINT8 *)Source + Index;
+
+      if (((UINTN)From % kLineBytes == 0) && (Count - Index >= kLineBytes) &&
+          (LibC::ZeroMask (LibC::LineLowest (From, LibC::NUL_BYTES ())) == 0))
+      {
+        for (UINTN Block = 0; Block < kLineBytes; Block += kBlockBytes) {
+          LibC::StoreBlock ((UINT8 *)Destination + Index + Block, LibC::LoadAlignedBlock (From + Block));
+        }
+
+        Index += kLineBytes;
+        continue;
+      }
+
+      BLOCK             Block = LibC::LoadAlignedBlock (From);
+      LibC::BLOCK_MASK  Nul   = LibC::ZeroMask (Block);
+
+      if (Nul != 0) {
+        // The bytes up to the terminator's offset kept, the others cleared.
+        BLOCK  Offsets = LibC::LoadBlock (LibC::kByteOffsets);
+        BLOCK  Kept    = LibC::SignedLessBytes (Offsets, LibC::SplatByte ((UINT8)(LibC::FirstMarked (Nul) + 1)));
+
+        LibC::StoreBlock ((UINT8 *)Destination + Index, Block & Kept);
+        LibC::ZeroBytes (Destination + Index + kBlockBytes, Count - Index - kBlockBytes);
+        return Destination;
+      }
+
+      LibC::StoreBlock ((UINT8 *)Destination + Index, Block);
+      Index += kBlockBytes;
+    }
+  }
+
+  size_t  Length = Index + strnlen (Source + Index, Count - Index);
+
+  LibC::CopyBytes (Destination + Index, Source + Index, Length - Index);
   LibC::ZeroBytes (Destination + Length, Count - Length);
   return Destination;
 }
@@ -172,42 +277,7 @@ strncat (
   return Destination;
 }
 
-// ASCII upper case to lower case.
-static UINT8
-Fold (
-  UINT8  Byte
-  )
-{
-  return ((UINT8)(Byte - 'A') <= 'Z' - 'A') ? (UINT8)(Byte + ('a' - 'A')) : Byte;
-}
-
-//
-// The difference of the first pair of bytes (unsigned, folded when FoldCase) that differ, or
-// where the first string ends, within Count pairs.
-//
-template<bool FoldCase>
-static INT32
-CompareStrings (
-  const CHAR8  *First,
-  const CHAR8  *Second,
-  size_t       Count
-  )
-{
-  const UINT8  *Left  = (const UINT8 *)First;
-  const UINT8  *Right = (const UINT8 *)Second;
-
-  for ( ; Count > 0; Count--, Left++, Right++) {
-    UINT8  A = FoldCase ? Fold (*Left) : *Left;
-    UINT8  B = FoldCase ? Fold (*Right) : *Right;
-
-    if ((A != B) || (A == '\0')) {
-      return (INT32)A - (INT32)B;
-    }
-  }
-
-  return 0;
-}
-
+NO_ADDRESS_CHECK
 INT32 EFIAPI
 strncmp (
   const CHAR8  *First,
@@ -215,16 +285,17 @@ strncmp (
   size_t       Count
   )
 {
-  return CompareStrings<false>(First, Second, Count);
+  return LibC::CompareStrings<FALSE, UINT8>((const UINT8 *)First, (const UINT8 *)Second, Count);
 }
 
+NO_ADDRESS_CHECK
 INT32 EFIAPI
 strcasecmp (
   const CHAR8  *First,
   const CHAR8  *Second
   )
 {
-  return CompareStrings<true>(First, Second, ~(size_t)0);
+  return LibC::CompareStrings<TRUE, UINT8>((const UINT8 *)First, (const UINT8 *)Second, ~(UINTN)0);
 }
 
 //
@@ -277,6 +348,13 @@ MaximalSuffix (
   return Suffix;
 }
 
+//
+// How far past the bytes a search needs next strstr looks for String's end at once: one call
+// of BoundedLength for every so many bytes searched, and never more read beyond them.
+//
+constexpr INTN  kLookAhead = 64;
+
+NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
 strstr (
   const CHAR8  *String,
@@ -286,7 +364,7 @@ strstr (
   const UINT8  *Text    = (const UINT8 *)String;
   const UINT8  *Pattern = (const UINT8 *)Sought;
   INTN         Length   = (INTN)strlen (Sought);
-  INTN         TextEnd  = (INTN)strlen (String);
+  INTN         Known    = 0;   // Text's first Known bytes hold no NUL
   INTN         Period;
   INTN         ReversePeriod;
 
@@ -302,15 +380,44 @@ strstr (
   Period = (Forward > Reverse) ? Period : ReversePeriod;
 
   // A periodic Sought remembers how much of its left part the last shift already matched.
-  bool  Periodic = CompareStrings<false>(Sought, Sought + Period, (size_t)(Cut + 1)) == 0;
+  bool  Periodic = LibC::CompareStrings<FALSE, UINT8>(Pattern, Pattern + Period, (UINTN)(Cut + 1)) == 0;
   INTN  Matched  = -1;
 
   if (!Periodic) {
     Period = ((Cut + 1 > Length - Cut - 1) ? Cut + 1 : Length - Cut - 1) + 1;
   }
 
-  for (INTN At = 0; At <= TextEnd - Length; ) {
+  for (INTN At = 0; ; ) {
+    // String is measured only as far as the search gets: a window past its end holds no match.
+    if (At + Length > Known) {
+      INTN  Wanted = At + Length - Known + kLookAhead;
+
+      Known += (INTN)BoundedLength ((const CHAR8 *)Text + Known, (size_t)Wanted);
+      if (At + Length > Known) {
+        return NULL;
+      }
+    }
+
     INTN  Index = ((Cut > Matched) ? Cut : Matched) + 1;
+
+    //
+    // Every window that differs from Sought at the right part's first byte moves on by one, so
+    // the windows up to the next place that byte occurs, or String ends, are passed over at
+    // once, a line at a time.
+    //
+    if ((Index == Cut + 1) && (Pattern[Index] != Text[At + Index])) {
+      INTN  Next = At + Index + 1;
+
+      Next += (INTN)LibC::StringScan<LibC::BYTE_OR_NUL>((const CHAR8 *)Text + Next, Pattern[Index]);
+      if (Text[Next] == '\0') {
+        return NULL;
+      }
+
+      Known   = (Known > Next + 1) ? Known : Next + 1;
+      At      = Next - Index;
+      Matched = -1;
+      continue;
+    }
 
     while ((Index < Length) && (Pattern[Index] == Text[At + Index])) {
       Index++;
@@ -332,55 +439,29 @@ strstr (
     At     += Period;
     Matched = Periodic ? Length - Period - 1 : -1;
   }
-
-  return NULL;
 }
 
 //
-// A byte set as 256 bits; value 0, the terminator, is always in it, so that a scan for members
-// stops at the end of the string. In the library's namespace, as Format.cpp's CONVERSION is.
+// The number of String's leading bytes in Set (Members) or not in it, as the driver's strspn and
+// strcspn count them: a set of one byte by a scan, a longer one by its table.
 //
-struct BYTE_SET {
-  UINT64    Bits[4];
-};
-
-static BYTE_SET
-SetOf (
-  const CHAR8  *Set
+NO_ADDRESS_CHECK
+static size_t
+SetSpan (
+  const CHAR8  *String,
+  const CHAR8  *Set,
+  bool         Members
   )
 {
-  BYTE_SET  Result = { { 1, 0, 0, 0 } };
+  if ((Set[0] == '\0') || (Set[1] == '\0')) {
+    if (Members) {
+      return Set[0] == '\0' ? 0 : LibC::StringScan<LibC::OTHER_BYTE>(String, (UINT8)Set[0]);
+    }
 
-  for ( ; *Set != '\0'; Set++) {
-    UINT8  Byte = (UINT8)*Set;
-
-    Result.Bits[Byte / 64] |= 1ULL << (Byte % 64);
+    return LibC::StringScan<LibC::BYTE_OR_NUL>(String, (UINT8)Set[0]);
   }
 
-  return Result;
-}
-
-static bool
-IsMember (
-  const BYTE_SET  &Set,
-  CHAR8           Byte
-  )
-{
-  return ((Set.Bits[(UINT8)Byte / 64] >> ((UINT8)Byte % 64)) & 1) != 0;
-}
-
-// The first byte of String in Set, or its terminator.
-static CHAR8 *
-FirstMember (
-  const CHAR8     *String,
-  const BYTE_SET  &Set
-  )
-{
-  while (!IsMember (Set, *String)) {
-    String++;
-  }
-
-  return (CHAR8 *)String;
+  return LibC::TableSpan (String, Set, Members);
 }
 
 CHAR8 *EFIAPI
@@ -389,9 +470,9 @@ strpbrk (
   const CHAR8  *Set
   )
 {
-  CHAR8  *Found = FirstMember (String, SetOf (Set));
+  const CHAR8  *Found = String + SetSpan (String, Set, false);
 
-  return (*Found == '\0') ? NULL : Found;
+  return (*Found == '\0') ? NULL : (CHAR8 *)Found;
 }
 
 //
@@ -405,22 +486,17 @@ strtok_r (
   CHAR8        **Next
   )
 {
-  BYTE_SET  Set = SetOf (Separators);
-
   if (String == NULL) {
     String = *Next;
   }
 
-  while ((*String != '\0') && IsMember (Set, *String)) {
-    String++;
-  }
-
+  String += SetSpan (String, Separators, true);
   if (*String == '\0') {
     *Next = String;
     return NULL;
   }
 
-  CHAR8  *End = FirstMember (String, Set);
+  CHAR8  *End = String + SetSpan (String, Separators, false);
 
   if (*End != '\0') {
     *End++ = '\0';
