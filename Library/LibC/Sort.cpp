@@ -222,6 +222,7 @@ HeapSortRange (
 // does not overlap, which leaves the same job on what remains of the longer part. Every
 // element moves about once.
 //
+__attribute__ ((noinline))
 static VOID
 RotateElements (
   UINT8   *Base,
@@ -231,14 +232,13 @@ RotateElements (
   )
 {
   while ((First != 0) && (Second != 0)) {
+    // [A][B1 B2] with |B2| = |A| becomes [B2 B1][A]; [A1 A2][B] with |A1| = |B|, [B][A2 A1].
+    size_t  Shorter = (First <= Second) ? First : Second;
+
+    SwapElements (Base, Element (Base, (First <= Second) ? Second : First, Size), Shorter * Size);
     if (First <= Second) {
-      // [A][B1 B2] with |B2| = |A|: [B2][B1][A], then B2 B1 -> B1 B2.
-      SwapElements (Base, Element (Base, Second, Size), First * Size);
       Second -= First;
-      // What is left: rotate [B2][B1] at Base, First elements then Second.
     } else {
-      // [A1 A2][B] with |A1| = |B|: [B][A2][A1], then A2 A1 -> A1 A2 after B.
-      SwapElements (Base, Element (Base, First, Size), Second * Size);
       Base   = Element (Base, Second, Size);
       First -= Second;
     }
@@ -249,6 +249,7 @@ RotateElements (
 // How many of the Count ordered elements at Base come before Key: those smaller than it, and
 // with OrEqual those equal to it too. A binary search.
 //
+__attribute__ ((noinline))
 static size_t
 CountBefore (
   UINT8             *Base,
@@ -300,7 +301,7 @@ MergeRuns (
 
     if ((First == 1) && (Second == 1)) {
       if (Compare (Middle, Base) < 0) {
-        SwapElements (Base, Middle, Size);
+        RotateElements (Base, 1, 1, Size);
       }
 
       return;
