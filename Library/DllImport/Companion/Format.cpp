@@ -425,6 +425,35 @@ PutDigits (
   PutCopies (Sink, '0', From - To + 1);
 }
 
+// The exponent's letter, its sign and at least MinDigits decimal digits into Text (8 bytes
+// hold any double's); the length.
+static UINTN
+ExponentText (
+  CHAR8   *Text,
+  CHAR8   Letter,
+  INT64   Exponent,
+  UINTN   MinDigits
+  )
+{
+  UINT64  Magnitude = (UINT64)((Exponent < 0) ? -Exponent : Exponent);
+  CHAR8   Reversed[8];
+  UINTN   Count  = 0;
+  UINTN   Length = 0;
+
+  do {
+    Reversed[Count++] = (CHAR8)('0' + Magnitude % 10);
+    Magnitude        /= 10;
+  } while ((Magnitude != 0) || (Count < MinDigits));
+
+  Text[Length++] = Letter;
+  Text[Length++] = (Exponent < 0) ? '-' : '+';
+  while (Count > 0) {
+    Text[Length++] = Reversed[--Count];
+  }
+
+  return Length;
+}
+
 // %e: one digit, the point, the rest, and the exponent of at least two digits.
 static VOID
 PutExponentStyle (
@@ -436,21 +465,10 @@ PutExponentStyle (
   BOOLEAN            Upper
   )
 {
-  CHAR8   Exponent[8];
-  UINTN   ExponentLength = 0;
-  UINT32  Magnitude      = (UINT32)((Kept.High < 0) ? -Kept.High : Kept.High);
-
-  Exponent[ExponentLength++] = Upper ? 'E' : 'e';
-  Exponent[ExponentLength++] = (Kept.High < 0) ? '-' : '+';
-  if (Magnitude >= 100) {
-    Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude / 100);
-  }
-
-  Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude / 10 % 10);
-  Exponent[ExponentLength++] = (CHAR8)('0' + Magnitude % 10);
-
-  BOOLEAN  Point  = (Low < Kept.High) || Spec.Alternate;
-  INT64    Length = 1 + (Point ? 1 : 0) + (Kept.High - Low) + (INT64)ExponentLength;
+  CHAR8    Exponent[8];
+  UINTN    ExponentLength = ExponentText (Exponent, Upper ? 'E' : 'e', Kept.High, 2);
+  BOOLEAN  Point          = (Low < Kept.High) || Spec.Alternate;
+  INT64    Length         = 1 + (Point ? 1 : 0) + (Kept.High - Low) + (INT64)ExponentLength;
 
   PutField (
     Sink,
@@ -554,25 +572,10 @@ PutHexadecimal (
     Whole <<= Drop;
   }
 
-  CHAR8   Text[24];
-  UINTN   Length = 0;
-  UINT32  Magnitude = (UINT32)((Exponent < 0) ? -Exponent : Exponent);
-  CHAR8   Reversed[8];
-  UINTN   Count = 0;
-
-  do {
-    Reversed[Count++] = (CHAR8)('0' + Magnitude % 10);
-    Magnitude        /= 10;
-  } while (Magnitude != 0);
-
-  Text[Length++] = Upper ? 'P' : 'p';
-  Text[Length++] = (Exponent < 0) ? '-' : '+';
-  while (Count > 0) {
-    Text[Length++] = Reversed[--Count];
-  }
-
-  CHAR8    Lead = Symbols[Whole >> 52];
-  BOOLEAN  Point = (Digits > 0) || Spec.Alternate;
+  CHAR8    Text[8];
+  UINTN    Length = ExponentText (Text, Upper ? 'P' : 'p', Exponent, 1);
+  CHAR8    Lead   = Symbols[Whole >> 52];
+  BOOLEAN  Point  = (Digits > 0) || Spec.Alternate;
 
   PutField (
     Sink,
