@@ -265,6 +265,29 @@ struct SCALED {
 
 using MathDetail::SCALED;
 
+// 1/n! for n up to 13, the coefficients of the exponential's series.
+static constexpr double  kInverseFactorial[] = {
+  1,               1,              1.0 / 2,         1.0 / 6,       1.0 / 24,
+  1.0 / 120,       1.0 / 720,      1.0 / 5040,      1.0 / 40320,   1.0 / 362880,
+  1.0 / 3628800,   1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800
+};
+
+// 1/First! + X/(First + 1)! + ... + X^(13 - First)/13!, by Horner's rule, in double.
+static inline double
+SeriesTail (
+  double  X,
+  UINT32  First
+  )
+{
+  double  Tail = kInverseFactorial[13];
+
+  for (UINT32 N = 12; N >= First; N--) {
+    Tail = kInverseFactorial[N] + X * Tail;
+  }
+
+  return Tail;
+}
+
 static SCALED
 ExpCore (
   DD  Z
@@ -280,18 +303,7 @@ ExpCore (
 
   // e^R = 1 + R + R^2/2 + ..., |R| < 0.35: the terms after R to R^13 in double, then the sum.
   double  X = R.Hi;
-  double  Tail = 1.0 / 6227020800;                     // 1/13!
-
-  Tail = 1.0 / 479001600 + X * Tail;                    // 1/12!
-  Tail = 1.0 / 39916800 + X * Tail;
-  Tail = 1.0 / 3628800 + X * Tail;
-  Tail = 1.0 / 362880 + X * Tail;
-  Tail = 1.0 / 40320 + X * Tail;
-  Tail = 1.0 / 5040 + X * Tail;
-  Tail = 1.0 / 720 + X * Tail;
-  Tail = 1.0 / 120 + X * Tail;
-  Tail = 1.0 / 24 + X * Tail;
-  Tail = 1.0 / 6 + X * Tail;
+  double  Tail = SeriesTail (X, 3);
   DD  Square = TwoProduct (X, X);
   DD  Quadratic = { 0.5 * Square.Hi, 0.5 * Square.Lo + Square.Hi * X * Tail };
   DD  Sum = FastTwoSum (1, X);
@@ -307,17 +319,7 @@ ExpMinusOneSmall (
   double  A
   )
 {
-  double  Tail = 1.0 / 6227020800;
-
-  Tail = 1.0 / 479001600 + A * Tail;
-  Tail = 1.0 / 39916800 + A * Tail;
-  Tail = 1.0 / 3628800 + A * Tail;
-  Tail = 1.0 / 362880 + A * Tail;
-  Tail = 1.0 / 40320 + A * Tail;
-  Tail = 1.0 / 5040 + A * Tail;
-  Tail = 1.0 / 720 + A * Tail;
-  Tail = 1.0 / 120 + A * Tail;
-  Tail = 1.0 / 24 + A * Tail;
+  double  Tail = SeriesTail (A, 4);
   DD  Square = TwoProduct (A, A);
   DD  Cubic = Multiply ({ Square.Hi, Square.Lo }, A);
   DD  Sum = TwoSum (A, 0.5 * Square.Hi);
