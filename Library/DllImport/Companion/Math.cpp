@@ -329,6 +329,18 @@ ExpMinusOneSmall (
   return Add (Sum, { Cubic.Hi * A * Tail, 0 });
 }
 
+// e^A for |A| < 700, as a double-double.
+static DD
+ExpScaled (
+  double  A
+  )
+{
+  SCALED  E = ExpCore ({ A, 0 });
+  double  Power = PowerOfTwo (E.Exponent);
+
+  return { E.Result.Hi * Power, E.Result.Lo * Power };
+}
+
 // e^A - 1 for |A| < 700.
 static DD
 ExpMinusOne (
@@ -339,10 +351,7 @@ ExpMinusOne (
     return ExpMinusOneSmall (A);
   }
 
-  SCALED  E = ExpCore ({ A, 0 });
-  double  Power = PowerOfTwo (E.Exponent);
-
-  return Add ({ E.Result.Hi * Power, E.Result.Lo * Power }, { -1, 0 });
+  return Add (ExpScaled (A), { -1, 0 });
 }
 
 static double
@@ -368,6 +377,15 @@ ExpOf (
   }
 
   return ScaledValue (ExpCore (Z));
+}
+
+// e^A / 2 for A >= 40, where e^-A no longer shows: past 711 it overflows.
+static double
+HalfExpLarge (
+  double  A
+  )
+{
+  return (A > 711) ? 0x1p1023 * 0x1p1023 : ExpOf (Add (TwoSum (A, -kLn2.Hi), { -kLn2.Lo, 0 }));
 }
 
 double EFIAPI
@@ -1234,13 +1252,11 @@ sinh (
 
     Result = 0.5 * Rounded (Sum);
   } else if (A < 40) {
-    SCALED  E = ExpCore ({ A, 0 });
-    double  Power = PowerOfTwo (E.Exponent);
-    DD      V = { E.Result.Hi * Power, E.Result.Lo * Power };
+    DD  V = ExpScaled (A);
 
     Result = 0.5 * Rounded (Add (V, Negate (Divide ({ 1, 0 }, V))));
   } else {
-    Result = (A > 711) ? 0x1p1023 * 0x1p1023 : ExpOf (Add (TwoSum (A, -kLn2.Hi), { -kLn2.Lo, 0 }));
+    Result = HalfExpLarge (A);
   }
 
   return (X < 0) ? -Result : Result;
@@ -1262,12 +1278,10 @@ cosh (
   }
 
   if (A >= 40) {
-    return (A > 711) ? 0x1p1023 * 0x1p1023 : ExpOf (Add (TwoSum (A, -kLn2.Hi), { -kLn2.Lo, 0 }));
+    return HalfExpLarge (A);
   }
 
-  SCALED  E = ExpCore ({ A, 0 });
-  double  Power = PowerOfTwo (E.Exponent);
-  DD      V = { E.Result.Hi * Power, E.Result.Lo * Power };
+  DD  V = ExpScaled (A);
 
   return 0.5 * Rounded (Add (V, Divide ({ 1, 0 }, V)));
 }
