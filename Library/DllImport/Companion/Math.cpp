@@ -1167,6 +1167,18 @@ atan2 (
   return ((Bits (Y) & kSignBit) != 0) ? -Result : Result;
 }
 
+// asin A for 0 <= A <= 1 as a double-double: atan (A / sqrt (1 - A^2)), 1 - A^2 = (1 - A)(1 + A)
+// with 1 - A exact from 1/2 up.
+static DD
+AsinPositive (
+  double  A
+  )
+{
+  DD  Complement = (A <= 0.5) ? Add ({ 1, 0 }, Negate (TwoProduct (A, A))) : Multiply (TwoSum (1, A), 1 - A);
+
+  return (A == 1) ? kPiOver2 : AtanQuadrant ({ A, 0 }, SquareRoot (Complement), FALSE);
+}
+
 double EFIAPI
 asin (
   double  X
@@ -1186,9 +1198,7 @@ asin (
     return X;
   }
 
-  // asin A = atan (A / sqrt (1 - A^2)), 1 - A^2 = (1 - A)(1 + A) with 1 - A exact from 1/2 up.
-  DD  Complement = (A <= 0.5) ? Add ({ 1, 0 }, Negate (TwoProduct (A, A))) : Multiply (TwoSum (1, A), 1 - A);
-  DD  Result = (A == 1) ? kPiOver2 : AtanQuadrant ({ A, 0 }, SquareRoot (Complement), FALSE);
+  DD  Result = AsinPositive (A);
 
   return (X < 0) ? -Rounded (Result) : Rounded (Result);
 }
@@ -1211,8 +1221,7 @@ acos (
   // acos X = 2 atan (sqrt ((1 - X) / (1 + X))), the difference exact from 1/2 up; near 0 it is
   // pi/2 - asin X.
   if (A <= 0.5) {
-    DD  Complement = Add ({ 1, 0 }, Negate (TwoProduct (A, A)));
-    DD  Asin = (A < 0x1p-60) ? DD { A, 0 } : AtanQuadrant ({ A, 0 }, SquareRoot (Complement), FALSE);
+    DD  Asin = (A < 0x1p-60) ? DD { A, 0 } : AsinPositive (A);
 
     return Rounded (Add (kPiOver2, (X < 0) ? Asin : Negate (Asin)));
   }
