@@ -265,24 +265,54 @@ struct SCALED {
 
 using MathDetail::SCALED;
 
-// 1/n! for n up to 13, the coefficients of the exponential's series.
+// 1/n! for n up to 24, the coefficients of the exponential's, the sine's and the cosine's series.
 static constexpr double  kInverseFactorial[] = {
-  1,               1,              1.0 / 2,         1.0 / 6,       1.0 / 24,
-  1.0 / 120,       1.0 / 720,      1.0 / 5040,      1.0 / 40320,   1.0 / 362880,
-  1.0 / 3628800,   1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800
+  1,
+  1,
+  1.0 / 2,
+  1.0 / 6,
+  1.0 / 24,
+  1.0 / 120,
+  1.0 / 720,
+  1.0 / 5040,
+  1.0 / 40320,
+  1.0 / 362880,
+  1.0 / 3628800,
+  1.0 / 39916800,
+  1.0 / 479001600,
+  1.0 / 6227020800,
+  1.0 / 87178291200.0,
+  1.0 / 1307674368000.0,
+  1.0 / 20922789888000.0,
+  1.0 / 355687428096000.0,
+  1.0 / 6402373705728000.0,
+  1.0 / 121645100408832000.0,
+  1.0 / 2432902008176640000.0,
+  1.0 / 51090942171709440000.0,
+  1.0 / 1124000727777607680000.0,
+  1.0 / 25852016738884976640000.0,
+  1.0 / 620448401733239439360000.0
 };
 
-// 1/First! + X/(First + 1)! + ... + X^(13 - First)/13!, by Horner's rule, in double.
+//
+// A series' tail by Horner's rule in double: the terms n = Lowest, Lowest + Step, ... up to
+// Top, each a power of X higher than the last. Step 1 is the exponential's, every coefficient
+// 1/n!; step 2, in X = R^2, the sine's and the cosine's, whose signs alternate: (-1)^(n/2)/n!.
+//
 static inline double
 SeriesTail (
   double  X,
-  UINT32  First
+  INT32   Lowest,
+  INT32   Top,
+  INT32   Step
   )
 {
-  double  Tail = kInverseFactorial[13];
+  double  Tail = 0;
 
-  for (UINT32 N = 12; N >= First; N--) {
-    Tail = kInverseFactorial[N] + X * Tail;
+  for (INT32 N = Top; N >= Lowest; N -= Step) {
+    double  Coefficient = ((Step == 2) && (((N / 2) & 1) != 0)) ? -kInverseFactorial[N] : kInverseFactorial[N];
+
+    Tail = (N == Top) ? Coefficient : Coefficient + X * Tail;
   }
 
   return Tail;
@@ -303,7 +333,7 @@ ExpCore (
 
   // e^R = 1 + R + R^2/2 + ..., |R| < 0.35: the terms after R to R^13 in double, then the sum.
   double  X = R.Hi;
-  double  Tail = SeriesTail (X, 3);
+  double  Tail = SeriesTail (X, 3, 13, 1);
   DD  Square = TwoProduct (X, X);
   DD  Quadratic = { 0.5 * Square.Hi, 0.5 * Square.Lo + Square.Hi * X * Tail };
   DD  Sum = FastTwoSum (1, X);
@@ -319,7 +349,7 @@ ExpMinusOneSmall (
   double  A
   )
 {
-  double  Tail = SeriesTail (A, 4);
+  double  Tail = SeriesTail (A, 4, 13, 1);
   DD  Square = TwoProduct (A, A);
   DD  Cubic = Multiply ({ Square.Hi, Square.Lo }, A);
   DD  Sum = TwoSum (A, 0.5 * Square.Hi);
@@ -926,17 +956,7 @@ SinKernel (
 {
   double  X = R.Hi;
   double  Z = X * X;
-  double  Tail = -1.0 / 25852016738884976640000.0;   // -1/23!
-
-  Tail = 1.0 / 51090942171709440000.0 + Z * Tail;
-  Tail = -1.0 / 121645100408832000.0 + Z * Tail;
-  Tail = 1.0 / 355687428096000.0 + Z * Tail;
-  Tail = -1.0 / 1307674368000.0 + Z * Tail;
-  Tail = 1.0 / 6227020800.0 + Z * Tail;
-  Tail = -1.0 / 39916800.0 + Z * Tail;
-  Tail = 1.0 / 362880.0 + Z * Tail;
-  Tail = -1.0 / 5040.0 + Z * Tail;
-  Tail = 1.0 / 120.0 + Z * Tail;
+  double  Tail = SeriesTail (Z, 5, 23, 2);
   DD  Square = TwoProduct (X, X);
   DD  Cube = Multiply (Square, X);
   DD  Sum = Add ({ X, 0 }, Multiply (Cube, DD { -1.0 / 6, -0x1.5555555555555p-57 }));
@@ -952,17 +972,7 @@ CosKernel (
 {
   double  X = R.Hi;
   double  Z = X * X;
-  double  Tail = 1.0 / 620448401733239439360000.0;   // 1/24!
-
-  Tail = -1.0 / 1124000727777607680000.0 + Z * Tail;
-  Tail = 1.0 / 2432902008176640000.0 + Z * Tail;
-  Tail = -1.0 / 6402373705728000.0 + Z * Tail;
-  Tail = 1.0 / 20922789888000.0 + Z * Tail;
-  Tail = -1.0 / 87178291200.0 + Z * Tail;
-  Tail = 1.0 / 479001600.0 + Z * Tail;
-  Tail = -1.0 / 3628800.0 + Z * Tail;
-  Tail = 1.0 / 40320.0 + Z * Tail;
-  Tail = -1.0 / 720.0 + Z * Tail;
+  double  Tail = SeriesTail (Z, 6, 24, 2);
   DD  Square = TwoProduct (X, X);
   DD  Sum = FastTwoSum (1, -0.5 * Square.Hi);
   DD  Fourth = Multiply (Square, Square.Hi);
