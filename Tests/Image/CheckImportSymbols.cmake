@@ -7,13 +7,14 @@
 #         -DEFI_EXPORTS=<efi-exports> -DIMAGE=<firmware>/libcDLL.efi -P CheckImportSymbols.cmake
 # KIND is nm's letter for the definitions: T, or W for the gnu-efi build's weak ones.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/CheckSupport.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ExportTable.cmake)
 read_export_table(${EFI_EXPORTS} ${IMAGE})
 execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE Listing RESULT_VARIABLE Status)
 if(NOT Status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
-string(REPLACE "\n" ";" Lines "${Listing}")
+check_lines(Lines "${Listing}")
 
 if(NOT KIND)
   set(KIND T)
@@ -52,9 +53,6 @@ foreach(Name IN LISTS EXPORT_NAMES NAMES)
   endif()
 endforeach()
 
-if(Failures)
-  list(JOIN Failures "\n  " Text)
-  message(FATAL_ERROR "${LIBRARY}:\n  ${Text}")
-endif()
+check_report(Failures "${LIBRARY}")
 list(LENGTH NAMES Count)
 message(STATUS "${LIBRARY}: the ${EXPORT_ROWS} names of the table and ${Count} other C names defined once each, no slot public")
