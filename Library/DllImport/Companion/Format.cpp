@@ -454,6 +454,43 @@ ExponentText (
   return Length;
 }
 
+// The kept digits from First down to Split, the point (unless no digit follows it and not '#'),
+// the digits below down to Low, then Suffix: %e's and %f's layout.
+static VOID
+PutPositional (
+  FORMAT_SINK        *Sink,
+  const CONVERSION   &Spec,
+  CHAR8              Sign,
+  const KEPT_DIGITS  &Kept,
+  INT64              First,
+  INT64              Split,
+  INT64              Low,
+  const CHAR8        *Suffix,
+  UINTN              SuffixLength
+  )
+{
+  BOOLEAN  Point  = (Low < Split) || Spec.Alternate;
+  INT64    Length = (First - Split + 1) + (Point ? 1 : 0) + ((Low < Split) ? Split - Low : 0) + (INT64)SuffixLength;
+
+  PutField (
+    Sink,
+    Spec,
+    Sign,
+    "",
+    Length,
+    TRUE,
+    [&]() {
+    PutDigits (Sink, Kept, First, Split);
+    if (Point) {
+      PutText (Sink, ".", 1);
+    }
+
+    PutDigits (Sink, Kept, Split - 1, Low);
+    PutText (Sink, Suffix, SuffixLength);
+  }
+    );
+}
+
 // %e: one digit, the point, the rest, and the exponent of at least two digits.
 static VOID
 PutExponentStyle (
@@ -465,28 +502,10 @@ PutExponentStyle (
   BOOLEAN            Upper
   )
 {
-  CHAR8    Exponent[8];
-  UINTN    ExponentLength = ExponentText (Exponent, Upper ? 'E' : 'e', Kept.High, 2);
-  BOOLEAN  Point          = (Low < Kept.High) || Spec.Alternate;
-  INT64    Length         = 1 + (Point ? 1 : 0) + (Kept.High - Low) + (INT64)ExponentLength;
+  CHAR8  Exponent[8];
+  UINTN  ExponentLength = ExponentText (Exponent, Upper ? 'E' : 'e', Kept.High, 2);
 
-  PutField (
-    Sink,
-    Spec,
-    Sign,
-    "",
-    Length,
-    TRUE,
-    [&]() {
-    PutDigits (Sink, Kept, Kept.High, Kept.High);
-    if (Point) {
-      PutText (Sink, ".", 1);
-    }
-
-    PutDigits (Sink, Kept, Kept.High - 1, Low);
-    PutText (Sink, Exponent, ExponentLength);
-  }
-    );
+  PutPositional (Sink, Spec, Sign, Kept, Kept.High, Kept.High, Low, Exponent, ExponentLength);
 }
 
 // %f: the integer part (0 for none), the point, the fraction down to Low.
@@ -499,26 +518,7 @@ PutFixedStyle (
   INT64              Low
   )
 {
-  INT64    High   = (Kept.High > 0) ? Kept.High : 0;
-  BOOLEAN  Point  = (Low < 0) || Spec.Alternate;
-  INT64    Length = High + 1 + (Point ? 1 : 0) + ((Low < 0) ? -Low : 0);
-
-  PutField (
-    Sink,
-    Spec,
-    Sign,
-    "",
-    Length,
-    TRUE,
-    [&]() {
-    PutDigits (Sink, Kept, High, 0);
-    if (Point) {
-      PutText (Sink, ".", 1);
-    }
-
-    PutDigits (Sink, Kept, -1, Low);
-  }
-    );
+  PutPositional (Sink, Spec, Sign, Kept, (Kept.High > 0) ? Kept.High : 0, 0, Low, "", 0);
 }
 
 // The lowest position from Low up to High whose digit is not 0 (High itself at most).
