@@ -3,6 +3,7 @@
 # and "N routines", wherever they stand.
 #   cmake -DSOURCE_DIR=<root> -DEFI_EXPORTS=<efi-exports> -DIMAGE=<firmware>/libcDLL.efi -P CheckDocCounts.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/CheckSupport.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ExportTable.cmake)
 read_export_table(${EFI_EXPORTS} ${IMAGE})
 
@@ -44,8 +45,5 @@ foreach(Doc IN LISTS Docs)
     endforeach()
   endforeach()
 endforeach()
-if(Failures)
-  list(JOIN Failures "\n  " Text)
-  message(FATAL_ERROR "counts of the table in the docs (${EXPORT_ROWS} rows, TableSize ${EXPORT_TABLE_SIZE}, ${EXPORT_ROUTINES} routines):\n  ${Text}")
-endif()
+check_report(Failures "counts of the table in the docs (${EXPORT_ROWS} rows, TableSize ${EXPORT_TABLE_SIZE}, ${EXPORT_ROUTINES} routines)")
 message(STATUS "${Found} counts of the table in the docs, each as the table has it")
