@@ -277,7 +277,7 @@ struct EFI_BOOT_SERVICES {
 
   EFI_STATUS (EFIAPI    *CreateEvent)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext, EFI_EVENT *Event);
   EFI_UNUSED_SERVICE    SetTimer;
-  EFI_UNUSED_SERVICE    WaitForEvent;
+  EFI_STATUS (EFIAPI    *WaitForEvent)(UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
   EFI_UNUSED_SERVICE    SignalEvent;
   EFI_STATUS (EFIAPI    *CloseEvent)(EFI_EVENT Event);
   EFI_UNUSED_SERVICE    CheckEvent;
@@ -351,9 +351,11 @@ UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == 24, "EFI_
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, GetMemoryMap) == 56, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == 64, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, CreateEvent) == 80, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, WaitForEvent) == 96, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, CloseEvent) == 112, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == 152, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == 200, "EFI_BOOT_SERVICES layout");
+UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, Exit) == 216, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, ExitBootServices) == 232, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "EFI_BOOT_SERVICES layout");
 UEFI_LAYOUT_CHECK (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == 320, "EFI_BOOT_SERVICES layout");
