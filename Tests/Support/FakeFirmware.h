@@ -1,6 +1,8 @@
 // One fake firmware shared by every host test, fuzz target and benchmark: a system table whose
 // boot services keep an account of every pool block (with failure injection), whose runtime
-// services serve a programmable clock, and a DLL_LINK_PROTOCOL that records every call made to
+// services serve a programmable clock, whose consoles keep what they are given and type keys
+// from a script, whose image was loaded from a volume of files in memory (a Simple File
+// System as strict as FAT's driver), and a DLL_LINK_PROTOCOL that records every call made to
 // it. The driver is started against it through StartDriver, and its routines are looked up by
 // name in the table it registered, as an importing image finds them (EXPORTED).
 //
@@ -10,12 +12,16 @@
 #pragma once
 
 #include <LibC.h>
+#include <SimpleFileSystem.h>
+#include <SimpleTextInput.h>
 #include <libcDLL.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +129,50 @@ class FakeFirmware {
   std::vector<LinkCall> LinkCalls;
   DLL_LINK_PROTOCOL &Link() { return Protocol; }
 
+  // The consoles: ConOut and StdErr keep the text of every OutputString call (failing with
+  // OutputStatus when it is an error); ConIn hands out Keys in turn and is EFI_NOT_READY once
+  // they are gone, when WaitForEvent, which would wait for ever, is a failed assertion.
+  struct TextOutput {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol;
+    std::u16string Text;
+    size_t Calls = 0;
+    EFI_STATUS Status = EFI_SUCCESS;
+  };
+  TextOutput ConOut, StdErr;
+  std::deque<EFI_INPUT_KEY> Keys;
+  EFI_STATUS ReadKeyStatus = EFI_SUCCESS;  // an error here is what ReadKeyStroke answers
+  // The keys of Text, one character each (the UEFI console's Enter is a carriage return).
+  void Type(const std::u16string &Text);
+
+  // The boot services' Exit of the image's own handle: "Exit STATUS" on stderr, then the process
+  // ends with status 0 (the image is gone; a death test sees both). Another handle is refused
+  // with EFI_INVALID_PARAMETER. ExitHook, when set, is called first with the status, to report
+  // what the image left behind.
+  void (*ExitHook)(EFI_STATUS Status) = nullptr;
+  //
+  // The volume the image was loaded from: its Loaded Image's DeviceHandle carries a Simple File
+  // System whose files are kept here by path ("\DIR\NAME", compared without case, as FAT
+  // does). Open takes only the modes FAT takes, and '/' in a name is refused; a handle used
+  // after Close or Delete is a failed assertion; writes beyond VolumeCapacity bytes in all fail
+  // with EFI_VOLUME_FULL and write nothing; WriteProtected refuses every write access.
+  struct VolumeNode {
+    std::u16string Name;  // as created
+    bool Directory = false;
+    uint64_t Attribute = 0;
+    std::string Data;
+  };
+  std::map<std::u16string, VolumeNode> Volume;  // by upper-case path; the root is not in it
+  bool VolumePresent = true;
+  bool WriteProtected = false;
+  size_t VolumeCapacity = size_t{1} << 20;
+  // A file (its directories made as needed) and what it holds, or nothing if it is missing;
+  // paths here may have '/' between names.
+  void PutFile(const std::string &Path, const std::string &Data, uint64_t Attribute = 0);
+  void PutDirectory(const std::string &Path);
+  std::optional<std::string> FileData(const std::string &Path) const;
+  size_t OpenFileHandles() const;
+  EFI_HANDLE VolumeHandle() { return &VolumeTag; }
+
  private:
   FakeFirmware();
   // The freed blocks kept aside go back to the host; blocks still out stay, for a leak check.
@@ -140,6 +190,25 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI UnregisterExports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ResolveImports(EFI_HANDLE, const VOID *, const VOID *);
   static EFI_STATUS EFIAPI ReleaseImports(EFI_HANDLE, const VOID *, const VOID *);
+  static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *Text);
+  static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *Key);
+  static EFI_STATUS EFIAPI WaitForEvent(UINTN Count, EFI_EVENT *Events, UINTN *Index);
+  static EFI_STATUS EFIAPI Exit(EFI_HANDLE Handle, EFI_STATUS Status, UINTN DataSize, CHAR16 *Data);
+  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root);
+  struct FileHandle;
+  static FileHandle *FileOf(EFI_FILE_PROTOCOL *This);
+  static EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **New, const CHAR16 *Name, UINT64 Mode, UINT64 Attributes);
+  static EFI_STATUS EFIAPI FileClose(EFI_FILE_PROTOCOL *This);
+  static EFI_STATUS EFIAPI FileDelete(EFI_FILE_PROTOCOL *This);
+  static EFI_STATUS EFIAPI FileRead(EFI_FILE_PROTOCOL *This, UINTN *Size, VOID *Buffer);
+  static EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL *This, UINTN *Size, const VOID *Buffer);
+  static EFI_STATUS EFIAPI FileGetPosition(EFI_FILE_PROTOCOL *This, UINT64 *Position);
+  static EFI_STATUS EFIAPI FileSetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position);
+  static EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL *This, const EFI_GUID *Type, UINTN *Size, VOID *Buffer);
+  static EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL *This, const EFI_GUID *Type, UINTN Size, const VOID *Buffer);
+  static EFI_STATUS EFIAPI FileFlush(EFI_FILE_PROTOCOL *This);
+  FileHandle *NewHandle(const std::u16string &Key, UINT64 Mode);
+  size_t VolumeBytes() const;
   // A failed firmware assertion: counted and handed to AssertionHandler.
   void Assert(bool Holds, const std::string &Text);
   void KeepFreedBlock(void *Block, size_t Size);
@@ -150,6 +219,11 @@ class FakeFirmware {
   EFI_RUNTIME_SERVICES Runtime{};
   EFI_LOADED_IMAGE_PROTOCOL Image{};
   DLL_LINK_PROTOCOL Protocol{};
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL ConIn{};
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL FileSystem{};
+  int VolumeTag = 0;
+  int KeyEventTag = 0;
+  std::vector<std::unique_ptr<FileHandle>> Handles;  // every handle opened since Reset
   EFI_HANDLE Handle;
   std::map<void *, size_t> Blocks;
   std::deque<std::pair<void *, size_t>> Freed;  // the freed blocks kept aside, oldest first
