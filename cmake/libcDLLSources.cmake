@@ -45,6 +45,9 @@ set(DLL_IMPORT_COMPANION_SOURCES
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/CompilerHelpers.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Jump.cpp
   ${LIBCDLL_ROOT}/Library/DllImport/Companion/Signal.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Files.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Stdio.cpp
+  ${LIBCDLL_ROOT}/Library/DllImport/Companion/Exit.cpp
 )
 
 set(LIBCDLL_INCLUDE_DIRS

@@ -183,7 +183,7 @@ ShowHeap (
   }
 
   free (Moved != NULL ? Moved : Block);
-  ConsolePrint ("printf (\"hello\\n\") = %d: the stub writes nothing\n", printf ("hello\n"));
+  ConsolePrint ("printf (\"hello\\n\") = %d: the import library's own, on ConOut\n", printf ("hello\n"));
 }
 
 static VOID

@@ -450,14 +450,20 @@ CheckStubs (
   void
   )
 {
-  char  Buffer[4];
+  FILE  *Stream;
+  char  Start[4];
 
   // Seven arguments after the format: the last ones travel on the stack.
-  CheckNumber ("printf writes nothing and returns 0", printf ("%d %s %d %d %d %d %d", 1, "two", 3, 4, 5, 6, 7), 0);
-  Check ("fopen is NULL", fopen ("\\startup.nsh", "r") == NULL);
-  CheckNumber ("fread's 64-bit count", (long long)fread (Buffer, 1, 4, NULL), 0);
-  CheckNumber ("fwrite's 64-bit count", (long long)fwrite ("abc", 1, 3, NULL), 0);
-  CheckNumber ("fclose returns 0", fclose (NULL), 0);
+  CheckNumber ("printf's length", printf ("printf: %d %s %d %d %d %d %d\n", 1, "two", 3, 4, 5, 6, 7), 24);
+  CheckNumber ("fwrite's count", (long long)fwrite ("fwrite\n", 1, 7, stdout), 7);
+  Stream = fopen ("/startup.nsh", "rb");
+  Check ("fopen opens the image's volume", Stream != NULL);
+  if (Stream != NULL) {
+    CheckNumber ("fread's count", (long long)fread (Start, 1, 4, Stream), 4);
+    Check ("fread's bytes", memcmp (Start, "fs0:", 4) == 0);
+    CheckNumber ("fclose", fclose (Stream), 0);
+  }
+
   Check ("getenv is NULL", getenv ("PATH") == NULL && secure_getenv ("HOME") == NULL);
   Check ("the identities are 0", getuid () == 0 && geteuid () == 0 && getgid () == 0 && getegid () == 0 && getpid () == 0);
   Check ("strerror gives the text of EINVAL", strcmp (strerror (EINVAL), "Invalid argument") == 0);

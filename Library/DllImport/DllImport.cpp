@@ -19,15 +19,16 @@
 // names the companion serves itself (a real routine where the driver's is a fixed-result stub)
 // are imported all the same, so that the table is checked whole, but their C name is the
 // companion's, and the driver's routine is reached through DllImportAddress.
-#define LIBC_THUNKED_IMPORTS(NAME)                                                           \
-  NAME (__errno_location) NAME (abort) NAME (fclose) NAME (fopen) NAME (fread) NAME (free)   \
-  NAME (fwrite) NAME (getegid) NAME (getenv) NAME (geteuid) NAME (getgid) NAME (getpid)      \
-  NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) NAME (isalnum)            \
-  NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc) NAME (memcmp)   \
-  NAME (memset) NAME (printf) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (stat)   \
-  NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr) NAME (strspn) \
+#define LIBC_THUNKED_IMPORTS(NAME)                                                            \
+  NAME (__errno_location) NAME (abort) NAME (free) NAME (getegid) NAME (getenv) NAME (geteuid) \
+  NAME (getgid) NAME (getpid) NAME (gettimeofday) NAME (getuid) NAME (gmtime) NAME (inet_pton) \
+  NAME (isalnum) NAME (isdigit) NAME (isspace) NAME (isupper) NAME (isxdigit) NAME (malloc)    \
+  NAME (memcmp) NAME (memset) NAME (qsort) NAME (realloc) NAME (secure_getenv) NAME (stat)     \
+  NAME (strchr) NAME (strcmp) NAME (strcspn) NAME (strncasecmp) NAME (strrchr) NAME (strspn)   \
   NAME (time) NAME (tolower)
-#define LIBC_COMPANION_IMPORTS(NAME)  NAME (sscanf) NAME (strerror) NAME (strtol) NAME (strtoul)
+#define LIBC_COMPANION_IMPORTS(NAME)                                                          \
+  NAME (fclose) NAME (fopen) NAME (fread) NAME (fwrite) NAME (printf) NAME (sscanf)            \
+  NAME (strerror) NAME (strtol) NAME (strtoul)
 #define LIBC_IMPORTS(NAME)  LIBC_THUNKED_IMPORTS (NAME) LIBC_COMPANION_IMPORTS (NAME)
 
 // The slots are the object's own (static): the thunks below address them by their assembler
@@ -63,6 +64,22 @@ static constexpr UINTN                   kRowCount = sizeof (kRows) / sizeof (kR
 
 static DLL_LINK_PROTOCOL  *mLink;
 
+static EFI_STATUS
+ReleaseNames (
+  EFI_HANDLE  ImageHandle
+  )
+{
+  EFI_STATUS  Status;
+
+  if (mLink == NULL) {
+    return EFI_NOT_STARTED;
+  }
+
+  Status = mLink->ReleaseImports (ImageHandle, kRows, kRows + kRowCount);
+  mLink  = NULL;
+  return Status;
+}
+
 extern "C" EFI_STATUS EFIAPI
 DllImportConstructor (
   EFI_HANDLE  ImageHandle,
@@ -71,8 +88,10 @@ DllImportConstructor (
 {
   EFI_STATUS  Status;
 
-  // The console for DllImportPrint and failed asserts, whether or not the names resolve.
-  Companion::gSystemTable = static_cast<EFI_SYSTEM_TABLE *> (SystemTable);
+  // The console, the volume and exit's way out, whether or not the names resolve.
+  Companion::gSystemTable    = static_cast<EFI_SYSTEM_TABLE *> (SystemTable);
+  Companion::gImageHandle    = ImageHandle;
+  Companion::gReleaseImports = ReleaseNames;
   if (mLink != NULL) {
     return EFI_ALREADY_STARTED;
   }
@@ -100,20 +119,14 @@ DllImportConstructor (
   return Status;
 }
 
+// What the streams hold is written and the files closed first, while errno is still in reach.
 extern "C" EFI_STATUS EFIAPI
 DllImportDestructor (
   EFI_HANDLE  ImageHandle
   )
 {
-  EFI_STATUS  Status;
-
-  if (mLink == NULL) {
-    return EFI_NOT_STARTED;
-  }
-
-  Status = mLink->ReleaseImports (ImageHandle, kRows, kRows + kRowCount);
-  mLink  = NULL;
-  return Status;
+  Companion::CloseStreams (TRUE);
+  return ReleaseNames (ImageHandle);
 }
 
 //
@@ -152,11 +165,13 @@ DllImportRunImage (
     Status = Main (ImageHandle, SystemTable);
   }
 
-  // Without its Loaded Image protocol nothing says the image stays: it releases.
+  // Without its Loaded Image protocol nothing says the image stays: it releases. An image that
+  // goes returns from Main as C's main does, into exit's handlers.
   if (EFI_ERROR (Status) ||
       EFI_ERROR (static_cast<EFI_SYSTEM_TABLE *> (SystemTable)->BootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
       (Image->ImageCodeType == EfiLoaderCode))
   {
+    Companion::RunExitHandlers ();
     DllImportDestructor (ImageHandle);
     return Status;
   }

@@ -98,8 +98,9 @@ double EFIAPI strtod (const CHAR8 *Text, CHAR8 **End) C_NAME (strtod);
 float EFIAPI  strtof (const CHAR8 *Text, CHAR8 **End) C_NAME (strtof);
 double EFIAPI atof (const CHAR8 *Text) C_NAME (atof);
 
-// What the conversions share: C's white space, a digit's value (99 for none), and the
-// integer reader behind strtol.
+// What the conversions share: C's white space, a digit's value (99 for none), errno (set once
+// the names are resolved; before, the cell is out of reach and left alone), and the integer
+// reader behind strtol.
 BOOLEAN IsCSpace (INT32 C);
 INT32   DigitValue (INT32 C);
 VOID    SetErrno (INT32 Error);
@@ -387,11 +388,178 @@ FormatText (
 
 //
 // The console (Console.cpp): that of the system table DllImportConstructor was given, which it
-// records here. DllImportPrint and failed asserts write to it.
+// records here with the image's handle. DllImportPrint, failed asserts and the standard streams
+// write to it: UTF-8 decoded to UCS-2 (a byte that starts no valid sequence taken as Latin-1,
+// a character beyond UCS-2 as U+FFFD), '\n' as CR LF. The standard input is ConIn, a line at a
+// time, echoed as it is typed.
 //
 extern EFI_SYSTEM_TABLE  *gSystemTable;
+extern EFI_HANDLE        gImageHandle;
 
 INT32 EFIAPI Print (const CHAR8 *Format, ...) C_NAME (DllImportPrint);
+
+// Which output a console descriptor writes to.
+enum CONSOLE_OUTPUT {
+  ConsoleOut,
+  ConsoleErr
+};
+
+// Count bytes to the console output; FALSE (nothing more written) when it is missing or fails.
+BOOLEAN
+ConsoleWrite (
+  CONSOLE_OUTPUT  Output,
+  const UINT8     *Bytes,
+  UINTN           Count
+  );
+
+// Up to Count bytes of the line typed on ConIn: 0 at end of file (no ConIn, or Ctrl-D at the
+// start of a line), -1 when the console fails.
+INT64
+ConsoleRead (
+  UINT8  *Bytes,
+  UINTN  Count
+  );
+
+//
+// File descriptors (Files.cpp): 0, 1 and 2 are the console's; the others are files on the
+// volume the image was loaded from, through its Simple File System. errno as POSIX gives it.
+//
+typedef INT64 off_t;
+
+constexpr INT32  kOpenReadOnly  = 0x000;      // O_RDONLY and the rest, as fcntl.h has them
+constexpr INT32  kOpenWriteOnly = 0x001;
+constexpr INT32  kOpenReadWrite = 0x002;
+constexpr INT32  kOpenAccess    = 0x003;
+constexpr INT32  kOpenCreate    = 0x040;
+constexpr INT32  kOpenExclusive = 0x080;
+constexpr INT32  kOpenTruncate  = 0x200;
+constexpr INT32  kOpenAppend    = 0x400;
+constexpr INT32  kSeekSet       = 0;
+constexpr INT32  kSeekCurrent   = 1;
+constexpr INT32  kSeekEnd       = 2;
+constexpr INT32  kMaxDescriptors = 32;
+constexpr UINTN  kPathChars      = 260;       // the longest path, terminator included
+constexpr UINTN  kTmpNameBytes   = 16;        // L_tmpnam
+constexpr INT32  kTmpNames       = 99999;     // TMP_MAX
+
+INT32 EFIAPI   open (const CHAR8 *Path, INT32 Flags, ...) C_NAME (open);
+INT64 EFIAPI   read (INT32 Descriptor, VOID *Buffer, size_t Count) C_NAME (read);
+INT64 EFIAPI   write (INT32 Descriptor, const VOID *Buffer, size_t Count) C_NAME (write);
+off_t EFIAPI   lseek (INT32 Descriptor, off_t Offset, INT32 Whence) C_NAME (lseek);
+INT32 EFIAPI   close (INT32 Descriptor) C_NAME (close);
+INT32 EFIAPI   unlink (const CHAR8 *Path) C_NAME (unlink);
+INT32 EFIAPI   remove (const CHAR8 *Path) C_NAME (remove);
+INT32 EFIAPI   rename (const CHAR8 *From, const CHAR8 *To) C_NAME (rename);
+CHAR8 *EFIAPI  tmpnam (CHAR8 *Name) C_NAME (tmpnam);
+INT32 EFIAPI   system (const CHAR8 *Command) C_NAME (system);
+
+// Marks an open file descriptor to be deleted, not kept, when it is closed (tmpfile).
+VOID
+DeleteOnClose (
+  INT32  Descriptor
+  );
+
+// Whether Descriptor is open; whether it is the console's input (reading it waits for keys).
+BOOLEAN
+IsOpen (
+  INT32  Descriptor
+  );
+
+BOOLEAN
+IsConsoleInput (
+  INT32  Descriptor
+  );
+
+// Closes every file descriptor (the console's stay open).
+VOID
+CloseFileDescriptors (
+  VOID
+  );
+
+//
+// Streams (Stdio.cpp) over the descriptors: stdin line by line from the console, stdout
+// line-buffered, stderr unbuffered, files fully buffered.
+//
+struct STREAM;
+typedef STREAM FILE;
+
+constexpr INT32  kEof             = -1;
+constexpr INT32  kFullyBuffered   = 0;         // _IOFBF, _IOLBF, _IONBF
+constexpr INT32  kLineBuffered    = 1;
+constexpr INT32  kUnbuffered      = 2;
+constexpr INT32  kMaxStreams      = 32;        // FOPEN_MAX, the standard three included
+
+extern FILE  *stdin C_NAME (stdin);
+extern FILE  *stdout C_NAME (stdout);
+extern FILE  *stderr C_NAME (stderr);
+
+FILE *EFIAPI  fopen (const CHAR8 *Path, const CHAR8 *Mode) C_NAME (fopen);
+FILE *EFIAPI  freopen (const CHAR8 *Path, const CHAR8 *Mode, FILE *Stream) C_NAME (freopen);
+FILE *EFIAPI  tmpfile (VOID) C_NAME (tmpfile);
+INT32 EFIAPI  fclose (FILE *Stream) C_NAME (fclose);
+INT32 EFIAPI  fflush (FILE *Stream) C_NAME (fflush);
+INT32 EFIAPI  setvbuf (FILE *Stream, CHAR8 *Buffer, INT32 Mode, size_t Size) C_NAME (setvbuf);
+VOID EFIAPI   setbuf (FILE *Stream, CHAR8 *Buffer) C_NAME (setbuf);
+size_t EFIAPI fread (VOID *Buffer, size_t Size, size_t Count, FILE *Stream) C_NAME (fread);
+size_t EFIAPI fwrite (const VOID *Buffer, size_t Size, size_t Count, FILE *Stream) C_NAME (fwrite);
+INT32 EFIAPI  fgetc (FILE *Stream) C_NAME (fgetc);
+INT32 EFIAPI  getc (FILE *Stream) C_NAME (getc);
+INT32 EFIAPI  getchar (VOID) C_NAME (getchar);
+INT32 EFIAPI  ungetc (INT32 Byte, FILE *Stream) C_NAME (ungetc);
+CHAR8 *EFIAPI fgets (CHAR8 *Buffer, INT32 Size, FILE *Stream) C_NAME (fgets);
+INT32 EFIAPI  fputc (INT32 Byte, FILE *Stream) C_NAME (fputc);
+INT32 EFIAPI  putc (INT32 Byte, FILE *Stream) C_NAME (putc);
+INT32 EFIAPI  putchar (INT32 Byte) C_NAME (putchar);
+INT32 EFIAPI  fputs (const CHAR8 *Text, FILE *Stream) C_NAME (fputs);
+INT32 EFIAPI  puts (const CHAR8 *Text) C_NAME (puts);
+INT32 EFIAPI  fseek (FILE *Stream, C_LONG Offset, INT32 Whence) C_NAME (fseek);
+INT32 EFIAPI  fseeko (FILE *Stream, off_t Offset, INT32 Whence) C_NAME (fseeko);
+C_LONG EFIAPI ftell (FILE *Stream) C_NAME (ftell);
+off_t EFIAPI  ftello (FILE *Stream) C_NAME (ftello);
+VOID EFIAPI   rewind (FILE *Stream) C_NAME (rewind);
+INT32 EFIAPI  feof (FILE *Stream) C_NAME (feof);
+INT32 EFIAPI  ferror (FILE *Stream) C_NAME (ferror);
+VOID EFIAPI   clearerr (FILE *Stream) C_NAME (clearerr);
+INT32 EFIAPI  fileno (FILE *Stream) C_NAME (fileno);
+INT32 EFIAPI  printf (const CHAR8 *Format, ...) C_NAME (printf);
+INT32 EFIAPI  vprintf (const CHAR8 *Format, VA_LIST Arguments) C_NAME (vprintf);
+INT32 EFIAPI  fprintf (FILE *Stream, const CHAR8 *Format, ...) C_NAME (fprintf);
+INT32 EFIAPI  vfprintf (FILE *Stream, const CHAR8 *Format, VA_LIST Arguments) C_NAME (vfprintf);
+
+// Flushes every stream, then closes every file stream and file descriptor (Flush TRUE); or
+// closes them without writing what is buffered (FALSE). The console's streams stay open.
+VOID
+CloseStreams (
+  BOOLEAN  Flush
+  );
+
+//
+// Leaving the image (Exit.cpp): exit runs the atexit handlers (last registered first), closes
+// the streams and releases the imports, then leaves through the boot services' Exit; _Exit skips
+// the handlers and what is buffered. Status 0 leaves with EFI_SUCCESS, 1 (EXIT_FAILURE) with
+// EFI_ABORTED, any other with the error 0xC000000000000000 | (UINT32)Status.
+//
+typedef VOID (EFIAPI *EXIT_HANDLER)(VOID);
+
+constexpr UINTN  kExitHandlers = 32;
+
+INT32 EFIAPI             atexit (EXIT_HANDLER Handler) C_NAME (atexit);
+[[noreturn]] VOID EFIAPI exit (INT32 Status) C_NAME (exit);
+[[noreturn]] VOID EFIAPI _Exit (INT32 Status) C_NAME (_Exit);
+
+EFI_STATUS
+ExitStatus (
+  INT32  Status
+  );
+
+// The atexit handlers, last registered first, each once.
+VOID
+RunExitHandlers (
+  VOID
+  );
+
+// What releases the imports (set by DllImportConstructor); NULL when nothing is to be released.
+extern EFI_STATUS  (*gReleaseImports)(EFI_HANDLE ImageHandle);
 
 [[noreturn]] VOID EFIAPI AssertFailed (const CHAR8 *File, INT32 Line, const CHAR8 *Expression) C_NAME (__libcDLL_assert);
 } // namespace Companion

@@ -8,6 +8,9 @@
   works before DllImportConstructor too.
 **/
 #include "Companion.h"
+#ifdef DLL_IMPORT_C_NAMES
+#include <DllImport.h>
+#endif
 
 namespace Companion {
 BOOLEAN
@@ -88,6 +91,12 @@ SetErrno (
   INT32  Error
   )
 {
+ #ifdef DLL_IMPORT_C_NAMES
+  if (DllImportAddress ("__errno_location") == NULL) {
+    return;
+  }
+
+ #endif
   *LibC::ErrnoLocation () = Error;
 }
 

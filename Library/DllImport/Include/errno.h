@@ -2,9 +2,10 @@
    never reset. The driver writes it in stat and abort (EINVAL) and inet_pton (EAFNOSUPPORT); the
    import library's routines where C or POSIX has them fail with a number (ERANGE for numbers out
    of range, the file and clock calls). Setting it needs the imports: a routine that fails
-   before DllImportConstructor has resolved them stops on the trap of __errno_location. A
-   callback that may interrupt a library call saves errno at its start and restores it before it
-   returns. strerror gives each number's text. */
+   before DllImportConstructor has resolved them stops on the trap of __errno_location, but for
+   the numbers, streams and files, which leave errno alone then (fcntl.h lists what the files
+   set). A callback that may interrupt a library call saves errno at its start and
+   restores it before it returns. strerror gives each number's text. */
 #pragma once
 
 #include <sys/types.h>

@@ -20,29 +20,95 @@
    results are glibc's (a 0x without a digit is 0; a float's field takes an e or p without
    digits; %5c stores what there is of the five).
 
-   libcDLL's stubs, which read none of their arguments: fopen returns NULL (no file is ever
-   opened); fclose, fread and fwrite return 0 (the counts of fread and fwrite are 64-bit zeros);
-   printf returns 0 and writes nothing anywhere (DllImportPrint in DllImport.h writes to the
-   console). errno is left as it is. The driver's sscanf (0, nothing assigned) stays in its
-   table, reached through DllImportAddress. */
+   Streams, from the import library too, once DllImportConstructor has been called (before it
+   there is no console and no volume: output fails, fopen returns NULL). stdin reads the
+   console's keys a line at a time, echoed as they are typed, backspace taking one back and
+   Enter giving '\n'; end of file without a ConIn, or at Ctrl-D at the start of a line. stdout
+   (ConOut, line-buffered) and stderr (StdErr, unbuffered) take UTF-8, shown as UCS-2 (a byte
+   that starts no valid sequence as Latin-1, a character beyond UCS-2 as U+FFFD), '\n' as
+   CR LF. Input from the console first writes what every line-buffered stream holds.
+
+   fopen opens files on the volume the image was loaded from, with '/' or '\' between names,
+   every path from the volume's root (there is no working directory); modes r w a with + b and
+   x. File streams are fully buffered (4 KiB). A failed write marks the stream (ferror) and
+   drops what it held, so nothing of a failed call reaches the file later; fclose and exit
+   write what is buffered. freopen with a path reopens the same FILE; without one it changes
+   only the access, within what the file was opened for. tmpfile's file is deleted when it is
+   closed (also by exit and DllImportDestructor), tmpnam names /tmpNNNNN.tmp files that do not
+   exist yet; rename moves a file within the volume, replacing a file (not a directory) at the
+   new path; remove deletes a file or an empty directory. _IONBF writes at once, reads stay
+   buffered. At most FOPEN_MAX streams and 29 files are open at once (EMFILE). ftell past
+   LONG_MAX (2 GiB where long is 32-bit) is EOVERFLOW; fseeko and ftello take every position.
+   errno as fcntl.h says.
+
+   libcDLL's stubs, which the C names above no longer reach (the self-test calls them through
+   DllImportAddress): fopen returns NULL; fclose, fread and fwrite return 0; printf returns 0
+   and writes nothing; sscanf returns 0 and assigns nothing; errno is left as it is. */
 #pragma once
 
 #include <sys/types.h>
 
 #define EOF       (-1)
+#ifndef SEEK_SET
 #define SEEK_SET  0
 #define SEEK_CUR  1
 #define SEEK_END  2
+#endif
 #define BUFSIZ    512
+#define FOPEN_MAX 32
+#define FILENAME_MAX 260
+#define L_tmpnam  16
+#define TMP_MAX   99999
+#define _IOFBF    0
+#define _IOLBF    1
+#define _IONBF    2
 
 __LIBCDLL_BEGIN
 typedef struct __libcDLL_file FILE;
+typedef long long fpos_t;
 
-__LIBCDLL_API FILE *fopen (const char *path, const char *mode);
+extern FILE *stdin;
+extern FILE *stdout;
+extern FILE *stderr;
+#define stdin   stdin
+#define stdout  stdout
+#define stderr  stderr
+
+__LIBCDLL_API FILE *fopen (const char *__restrict path, const char *__restrict mode);
+__LIBCDLL_API FILE *freopen (const char *__restrict path, const char *__restrict mode, FILE *__restrict stream);
+__LIBCDLL_API FILE *tmpfile (void);
+__LIBCDLL_API char *tmpnam (char *name);
 __LIBCDLL_API int fclose (FILE *stream);
-__LIBCDLL_API size_t fread (void *buffer, size_t size, size_t count, FILE *stream);
-__LIBCDLL_API size_t fwrite (const void *buffer, size_t size, size_t count, FILE *stream);
-__LIBCDLL_API int printf (const char *format, ...);
+__LIBCDLL_API int fflush (FILE *stream);
+__LIBCDLL_API int setvbuf (FILE *__restrict stream, char *__restrict buffer, int mode, size_t size);
+__LIBCDLL_API void setbuf (FILE *__restrict stream, char *__restrict buffer);
+__LIBCDLL_API size_t fread (void *__restrict buffer, size_t size, size_t count, FILE *__restrict stream);
+__LIBCDLL_API size_t fwrite (const void *__restrict buffer, size_t size, size_t count, FILE *__restrict stream);
+__LIBCDLL_API int fgetc (FILE *stream);
+__LIBCDLL_API int getc (FILE *stream);
+__LIBCDLL_API int getchar (void);
+__LIBCDLL_API int ungetc (int byte, FILE *stream);
+__LIBCDLL_API char *fgets (char *__restrict buffer, int size, FILE *__restrict stream);
+__LIBCDLL_API int fputc (int byte, FILE *stream);
+__LIBCDLL_API int putc (int byte, FILE *stream);
+__LIBCDLL_API int putchar (int byte);
+__LIBCDLL_API int fputs (const char *__restrict text, FILE *__restrict stream);
+__LIBCDLL_API int puts (const char *text);
+__LIBCDLL_API int fseek (FILE *stream, long offset, int whence);
+__LIBCDLL_API long ftell (FILE *stream);
+__LIBCDLL_API int fseeko (FILE *stream, long long offset, int whence);
+__LIBCDLL_API long long ftello (FILE *stream);
+__LIBCDLL_API void rewind (FILE *stream);
+__LIBCDLL_API int feof (FILE *stream);
+__LIBCDLL_API int ferror (FILE *stream);
+__LIBCDLL_API void clearerr (FILE *stream);
+__LIBCDLL_API int fileno (FILE *stream);
+__LIBCDLL_API int remove (const char *path);
+__LIBCDLL_API int rename (const char *from, const char *to);
+__LIBCDLL_API int printf (const char *__restrict format, ...) __LIBCDLL_PRINTF (1, 2);
+__LIBCDLL_API int vprintf (const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (1, 0);
+__LIBCDLL_API int fprintf (FILE *__restrict stream, const char *__restrict format, ...) __LIBCDLL_PRINTF (2, 3);
+__LIBCDLL_API int vfprintf (FILE *__restrict stream, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_PRINTF (2, 0);
 __LIBCDLL_API int sscanf (const char *__restrict input, const char *__restrict format, ...) __LIBCDLL_SCANF (2, 3);
 __LIBCDLL_API int vsscanf (const char *__restrict input, const char *__restrict format, __builtin_va_list arguments) __LIBCDLL_SCANF (2, 0);
 

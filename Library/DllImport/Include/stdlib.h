@@ -27,7 +27,17 @@
    strtod, strtof and atof are correctly rounded (to nearest, ties to even) for any length of
    text: decimal, hexadecimal (0x, digits, p and a binary exponent), inf, infinity, nan and
    nan(letters, digits and _, a number there the payload), in either case. They set ERANGE on
-   overflow (HUGE_VAL) and on an inexact result below the smallest normal number. */
+   overflow (HUGE_VAL) and on an inexact result below the smallest normal number.
+
+   exit, _Exit, atexit and system, from the import library too. exit runs the atexit handlers
+   (up to 32, the last registered first), writes what the streams hold and closes every file,
+   releases libcDLL's names and leaves the image through the boot services' Exit: status 0
+   (EXIT_SUCCESS) as EFI_SUCCESS, 1 (EXIT_FAILURE) as EFI_ABORTED, any other as the error
+   0xC000000000000000 | (unsigned) status. _Exit does the same without the handlers and without
+   writing what is buffered. Both need DllImportConstructor first (its image handle); without
+   it they stop on a trap. An image returning from the Main of DllImportRunImage runs the
+   handlers as well. system (NULL) is 0, there being no command processor; any command gives -1
+   and errno ENOSYS. */
 #pragma once
 
 #include <sys/types.h>
@@ -74,6 +84,11 @@ __LIBCDLL_API double atof (const char *text);
 __LIBCDLL_API char *getenv (const char *name);
 __LIBCDLL_API char *secure_getenv (const char *name);
 __LIBCDLL_API void abort (void);
+
+__LIBCDLL_API int atexit (void (__LIBCDLL_API *handler) (void));
+__LIBCDLL_API __attribute__ ((__noreturn__)) void exit (int status);
+__LIBCDLL_API __attribute__ ((__noreturn__)) void _Exit (int status);
+__LIBCDLL_API int system (const char *command);
 __LIBCDLL_END
 
 __LIBCDLL_ASSERT (sizeof (long) == __LIBCDLL_LONG_BYTES, "labs was built for the long of this target: 32-bit, as every UEFI x64 compiler has it, or 64-bit for ELF objects");

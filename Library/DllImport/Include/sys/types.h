@@ -1,5 +1,5 @@
-/* The widths libcDLL's routines were built with: int is 32-bit; size_t, ssize_t, time_t and
-   addresses are 64-bit. Every routine is called in the UEFI calling convention, which
+/* The widths libcDLL's routines were built with: int is 32-bit; size_t, ssize_t, off_t, time_t
+   and addresses are 64-bit. Every routine is called in the UEFI calling convention, which
    __LIBCDLL_API spells out, so that the declarations hold on any x86-64 target; on AArch64
    that convention is the standard AAPCS64, every compiler's own. long is 32-bit under every
    x86-64 UEFI compiler (LLP64), and the few routines that take or print a long (labs,
@@ -55,6 +55,7 @@
 typedef __SIZE_TYPE__ size_t;
 typedef long long     ssize_t;
 typedef long long     time_t;
+typedef long long     off_t;
 typedef unsigned int  uid_t;
 typedef unsigned int  gid_t;
 typedef int           pid_t;
