@@ -35,6 +35,11 @@
 #                                                            pkg-config's flags for libcDLL alone,
 #                                                            from a prefix moved after installing
 #   bash Tests/Firmware/ImporterTest.sh pkg-config-gcc HOST_BUILD_DIR  the same built by mingw-w64 GCC
+#   bash Tests/Firmware/ImporterTest.sh stdio        HOST_BUILD_DIR   Tests/Firmware/StdioImporter/: stdio, files
+#                                                            on the image's volume and exit, three runs
+#                                                            (see its source), each run's status
+#                                                            checked as the Shell reports it
+#   bash Tests/Firmware/ImporterTest.sh stdio-aarch64 HOST_BUILD_DIR  the same in AAVMF
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
@@ -47,9 +52,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi | pkg-config-clang | pkg-config-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
-  cmake-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi, pkg-config-clang, pkg-config-gcc or cmake-aarch64 (see --help)" >&2; exit 2 ;;
+  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi | pkg-config-clang | pkg-config-gcc | stdio) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake-aarch64 | stdio-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi, pkg-config-clang, pkg-config-gcc, stdio, cmake-aarch64 or stdio-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -174,12 +179,27 @@ case "$mode" in
         "$work/GccImporter.o" "${libs[@]}"
     fi
     ;;
+  stdio | stdio-aarch64)
+    image=$work/StdioImporter.efi
+    CFLAGS="-Wall -Wextra -Werror" run cmake -S "$root/Tests/Firmware/StdioImporter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/$arch-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    run cmake --build "$work"
+    ;;
 esac
 
 volume=$OVMF_WORK/volume
 cp "$prefix/$drivers/DllLink.efi" "$prefix/$drivers/libcDLL.efi" "$image" "$volume/"
 name=$(basename "$image")
-printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
+if [[ "$mode" == stdio* ]]; then
+  # Three runs, each followed by its status as the Shell has it; the files the image makes
+  # live in the volume's root and EFI folder.
+  mkdir -p "$volume/EFI/BOOT"
+  : >"$volume/EFI/BOOT/keep.txt"
+  printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\necho "status %%lasterror%%"\r\n%s check\r\necho "status %%lasterror%%"\r\n%s final\r\necho "status %%lasterror%%"\r\nreset -s\r\n' \
+    "$name" "$name" "$name" >"$volume/startup.nsh"
+else
+  printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
+fi
 
 echo "== booting $firmware under QEMU ($ovmf_accel_text), at most $limit s: the Shell loads the installed drivers and runs $name"
 status=0
@@ -188,7 +208,26 @@ ovmf_run "$limit" || status=$?
 echo
 ovmf_judge "$status" "$limit"
 log=$OVMF_WORK/console.log
-if [ -z "$ovmf_verdict" ] && [ "$(grep -c '^ok ' "$log")" -ne "${ovmf_result%% *}" ]; then
+if [ -z "$ovmf_verdict" ] && [[ "$mode" == stdio* ]]; then
+  # Every run's checks, exit's status 3 and _Exit's EXIT_FAILURE as the Shell saw them (its
+  # lasterror drops the top two bits: 0xC000000000000003 shows as 0x3, EFI_ABORTED as 0x15),
+  # the handlers last registered first, and stderr's line.
+  passed=$(sed -n 's/^\([0-9]*\) passed, [0-9]* failed$/\1/p' "$log" | paste -sd+ - | bc)
+  failed=$(sed -n 's/^[0-9]* passed, \([0-9]*\) failed$/\1/p' "$log" | paste -sd+ - | bc)
+  statuses=$(sed -n 's/^status \(.*\)$/\1/p' "$log" | tr 'A-F\n' 'a-f ')
+  ovmf_result="$passed passed, $failed failed"
+  if [ "$(grep -c '^[0-9]* passed, [0-9]* failed$' "$log")" -ne 3 ]; then
+    ovmf_verdict="not every run closed with its count"
+  elif [ "$failed" -ne 0 ] || [ "$(grep -c '^ok ' "$log")" -ne "$passed" ]; then
+    ovmf_verdict="$ovmf_result: $(grep '^FAIL ' "$log" | sed 's/^FAIL //' | paste -sd, -)"
+  elif [ "$statuses" != "0x3 0x15 0x0 " ]; then
+    ovmf_verdict="the runs' statuses are '$statuses', not exit (3), _Exit (EXIT_FAILURE) and 0"
+  elif [ "$(grep '^atexit: ' "$log" | paste -sd, -)" != "atexit: second,atexit: first" ]; then
+    ovmf_verdict="the atexit handlers ran as '$(grep '^atexit: ' "$log" | paste -sd, -)'"
+  elif ! grep -q '^stderr: marker$' "$log"; then
+    ovmf_verdict="stderr's line is not on the console"
+  fi
+elif [ -z "$ovmf_verdict" ] && [ "$(grep -c '^ok ' "$log")" -ne "${ovmf_result%% *}" ]; then
   ovmf_verdict="$ovmf_result, but $(grep -c '^ok ' "$log") checks printed ok"
 elif [[ "$ovmf_verdict" == *"check(s) failed" ]]; then
   ovmf_verdict+=": $(grep '^FAIL ' "$log" | sed 's/:.*//; s/^FAIL //' | sort -u | paste -sd, -)"
