@@ -397,7 +397,7 @@ lseek (
     Status = Entry->File->GetPosition (Entry->File, &Base);
   } else if (Whence == kSeekEnd) {
     Status = GetRecord (Entry->File, &Record);
-    Base   = Record.Info.FileSize;
+    Base   = EFI_ERROR (Status) ? 0 : Record.Info.FileSize;
   } else if (Whence != kSeekSet) {
     return Fail (kEINVAL);
   }
