@@ -14,8 +14,9 @@
   the names are resolved already. All or nothing: after a failure no name is resolved (every
   C name traps) and nothing is left to release.
 
-  DllImportDestructor releases the names again; call it before the image returns or is
-  unloaded, after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
+  DllImportDestructor writes what the streams (stdio.h) hold and closes every file the image
+  opened, then releases the names again; call it before the image returns or is unloaded,
+  after a successful DllImportConstructor. EFI_NOT_STARTED when nothing is resolved.
 
   A C name called while it is unresolved, released, or withdrawn by the unloaded driver stops
   on a trap (ud2, an invalid opcode, on x86-64; brk on AArch64) instead of jumping to address 0.
@@ -24,18 +25,20 @@
   it runs the constructor, then Main (the image's own entry, with the same two arguments) if
   every name was resolved, and releases the names whenever the image will be unloaded: when
   the constructor or Main fails, when the image is an application (the firmware unloads it as
-  it returns), or, for a driver that stays resident, when its Unload handler (set by Main)
-  succeeds. The result is the constructor's error, or else Main's status. An image that leaves
-  through gBS->Exit () skips the release; the provider drops its names once it is gone.
+  it returns; the atexit handlers run first, as after C's main), or, for a driver that stays
+  resident, when its Unload handler (set by Main) succeeds. The result is the constructor's
+  error, or else Main's status. exit (stdlib.h) releases the names itself; an image that
+  leaves through gBS->Exit () skips the release, and the provider drops its names once it is
+  gone.
 
   DllImportPrint formats as snprintf does (stdio.h) and writes the text to the console
-  (ConOut) of the system table DllImportConstructor was given, failed or not: each byte widened
-  to UCS-2, '\n' as CR LF. The result is snprintf's, or -1 with nothing written before
-  DllImportConstructor has been called or without a ConOut. It calls no import, and is no
-  C library name: printf stays libcDLL's stub, which writes nothing.
+  (ConOut) of the system table DllImportConstructor was given, failed or not, after what stdout
+  holds: UTF-8 shown as UCS-2 (other bytes as Latin-1), '\n' as CR LF. The result is
+  snprintf's, or -1 with nothing written before DllImportConstructor has been called or without
+  a ConOut. It calls no import. printf (stdio.h) writes to the same console through stdout.
 
   The import library also holds the companion C routines the C headers describe (memcpy,
-  strlen, snprintf, calloc, gmtime_r, assert's trap, ...), under their C names in each importer;
+  strlen, snprintf, calloc, gmtime_r, assert's trap, stdio's streams, files, exit, ...), under their C names in each importer;
   the driver exports none of them. Its other symbols are its own: the slots of the thunks are
   private to it.
 

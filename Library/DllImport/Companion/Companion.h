@@ -12,8 +12,10 @@
 
   Only calloc, strdup, strndup and gmtime_r call into the driver (through the imports malloc,
   memset, gmtime and free), and the routines that set errno (through __errno_location), so only
-  they need DllImportConstructor first; every other routine works at any time. Strings are compared as unsigned bytes, as C requires (libcDLL's own strcmp
-  and strncasecmp take them signed), and case is ASCII case.
+  they need DllImportConstructor first; the streams, files and exit need the system table and
+  image handle it records (and leave errno alone while the names are not resolved). Every
+  other routine works at any time. Strings are compared as unsigned bytes, as C requires
+  (libcDLL's own strcmp and strncasecmp take them signed), and case is ASCII case.
 **/
 #pragma once
 
