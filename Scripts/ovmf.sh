@@ -32,6 +32,9 @@
 #   ovmf_fault             where the firmware's exception dump says the image faulted
 #   ovmf_tail              the last console lines, for a failure report
 #
+# OVMF_TYPE_PROMPT and OVMF_TYPE_KEYS, when set, type the keys (printf %b escapes) on the serial
+# input once the prompt (grep -E) shows on the console, for an image that reads its console.
+#
 # Set before ovmf_prepare to boot other firmware: OVMF_CODE, OVMF_VARS (the files), OVMF_MACHINE
 # (QEMU's -machine value), OVMF_CPU (its -cpu model, default qemu64) and the array
 # OVMF_QEMU_EXTRA (more QEMU arguments); OVMF_VARS_FILE boots a store in place instead of a copy. Another processor's firmware (aavmf.sh) also sets
@@ -196,7 +199,7 @@ ovmf_run() {
 # restarts, one key cuts the pause short.
 ovmf_boot() {
   local limit=$1 silence=${2:-0} pattern=${3:-} raw=$OVMF_WORK/console.raw qemu reader status=0
-  local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed= restart_keyed=
+  local size=0 quiet_since=$SECONDS now input=$OVMF_WORK/input keyed= restart_keyed= typed=
   ovmf_silent= ovmf_refused=
   : >"$raw"
   rm -f "$input"
@@ -212,6 +215,10 @@ ovmf_boot() {
     if [ -z "$keyed" ] && grep -q 'startup.nsh.* or any other key to continue' "$raw"; then
       printf ' ' >&"$ovmf_input"
       keyed=1
+    fi
+    if [ -n "${OVMF_TYPE_PROMPT:-}" ] && [ -z "$typed" ] && grep -qE "$OVMF_TYPE_PROMPT" "$raw"; then
+      printf '%b' "$OVMF_TYPE_KEYS" >&"$ovmf_input"
+      typed=1
     fi
     if [ -z "$restart_keyed" ] && grep -q '(any key restarts now)' "$raw"; then
       printf ' ' >&"$ovmf_input"

@@ -197,6 +197,9 @@ if [[ "$mode" == stdio* ]]; then
   : >"$volume/EFI/BOOT/keep.txt"
   printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\necho "status %%lasterror%%"\r\n%s check\r\necho "status %%lasterror%%"\r\n%s final\r\necho "status %%lasterror%%"\r\nreset -s\r\n' \
     "$name" "$name" "$name" >"$volume/startup.nsh"
+  # The first run reads a line from its console: typed with a slip and a backspace, then Ctrl-D.
+  OVMF_TYPE_PROMPT='type a line: ' OVMF_TYPE_KEYS='hellp\bo\r\x04'
+
 else
   printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\nreset -s\r\n' "$name" >"$volume/startup.nsh"
 fi

@@ -1,7 +1,9 @@
 /** @file
   stdio, files and exit in firmware, as portable C uses them, in three runs from the Shell:
 
-    StdioImporter.efi          writes, reads back, seeks, appends, renames and removes files on
+    StdioImporter.efi          reads a typed line from stdin (the test types "hellp", a
+                               backspace, "o", Enter and Ctrl-D once the prompt shows), writes,
+                               reads back, seeks, appends, renames and removes files on
                                its volume, prints on stdout and stderr, leaves a stream with
                                text in its buffer and registers two atexit handlers (the second
                                writes to that stream), then exit (3)
@@ -71,6 +73,10 @@ Streams (
   char  Line[64];
   FILE  *Stream;
 
+  printf ("type a line: ");
+  Check ("fgets from the console, edited", fgets (Line, sizeof Line, stdin) == Line && strcmp (Line, "hello\n") == 0);
+  Check ("Ctrl-D ends the input", getchar () == EOF && feof (stdin) && !ferror (stdin));
+  clearerr (stdin);
   Check ("printf's count", printf ("printf: %d %s %u\n", -42, "t\xC3\xA9xt", 7u) == 20);
   Check ("fprintf to stderr", fprintf (stderr, "stderr: %s\n", "marker") == 15);
   Check ("puts", puts ("puts: line") >= 0);
