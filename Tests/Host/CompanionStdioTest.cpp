@@ -170,6 +170,15 @@ TEST_F(CompanionStdioTest, DescriptorsWriteSeekAndReadBack) {
   EXPECT_EQ(C::close(Fd), -1);
   EXPECT_EQ(LibC::gErrno, C::kEBADF);
   EXPECT_EQ(F.FileData("\\DIR\\SUB\\DATA.BIN"), "hello there");
+  // A write past the end: the gap reads as zeros, whatever the volume left there.
+  Fd = C::open("dir/sub/data.bin", C::kOpenReadWrite);
+  EXPECT_EQ(C::lseek(Fd, 3, C::kSeekEnd), 14);
+  EXPECT_EQ(C::write(Fd, "!", 1), 1);
+  C::close(Fd);
+  EXPECT_EQ(F.FileData("dir/sub/data.bin"), std::string("hello there\0\0\0!", 15));
+  Fd = C::open("dir/sub/data.bin", C::kOpenReadWrite | C::kOpenTruncate);
+  C::write(Fd, "hello there", 11);
+  C::close(Fd);
   // Append writes at the end wherever the position is; truncate empties; exclusive refuses.
   Fd = C::open("/dir/sub/DATA.bin", C::kOpenWriteOnly | C::kOpenAppend);
   C::lseek(Fd, 0, C::kSeekSet);

@@ -597,7 +597,8 @@ EFI_STATUS EFIAPI FakeFirmware::FileWrite(EFI_FILE_PROTOCOL *This, UINTN *Size, 
     *Size = 0;
     return EFI_VOLUME_FULL;
   }
-  if (End > Data.size()) Data.resize(End, '\0');
+  // FAT's driver leaves what the clusters held in a gap before the position.
+  if (End > Data.size()) Data.resize(End, kStaleVolumeByte);
   std::memcpy(Data.data() + File->Position, Buffer, *Size);
   File->Position = End;
   return EFI_SUCCESS;

@@ -154,13 +154,15 @@ class FakeFirmware {
   // System whose files are kept here by path ("\DIR\NAME", compared without case, as FAT
   // does). Open takes only the modes FAT takes, and '/' in a name is refused; a handle used
   // after Close or Delete is a failed assertion; writes beyond VolumeCapacity bytes in all fail
-  // with EFI_VOLUME_FULL and write nothing; WriteProtected refuses every write access.
+  // with EFI_VOLUME_FULL and write nothing; WriteProtected refuses every write access. A write
+  // past the end leaves kStaleVolumeByte in the gap, as FAT leaves what its clusters held.
   struct VolumeNode {
     std::u16string Name;  // as created
     bool Directory = false;
     uint64_t Attribute = 0;
     std::string Data;
   };
+  static constexpr char kStaleVolumeByte = 'S';
   std::map<std::u16string, VolumeNode> Volume;  // by upper-case path; the root is not in it
   bool VolumePresent = true;
   bool WriteProtected = false;

@@ -53,14 +53,15 @@ struct DESCRIPTOR {
   DESCRIPTOR_KIND      Kind;
   BOOLEAN              Directory;
   BOOLEAN              Temporary;      // deleted when closed
+  BOOLEAN              PastEnd;        // moved beyond the end by lseek: the gap is unwritten
   INT32                Flags;          // the access and O_APPEND
   EFI_FILE_PROTOCOL    *File;
 };
 
 static constinit DESCRIPTOR  mDescriptors[kMaxDescriptors] = {
-  { DescriptorConsoleIn,  FALSE, FALSE, kOpenReadOnly,  NULL },
-  { DescriptorConsoleOut, FALSE, FALSE, kOpenWriteOnly, NULL },
-  { DescriptorConsoleErr, FALSE, FALSE, kOpenWriteOnly, NULL },
+  { DescriptorConsoleIn,  FALSE, FALSE, FALSE, kOpenReadOnly,  NULL },
+  { DescriptorConsoleOut, FALSE, FALSE, FALSE, kOpenWriteOnly, NULL },
+  { DescriptorConsoleErr, FALSE, FALSE, FALSE, kOpenWriteOnly, NULL },
 };
 
 static DESCRIPTOR *
@@ -305,7 +306,7 @@ open (
     return Fail ((Error != 0) ? Error : ErrnoOf (Status));
   }
 
-  mDescriptors[Slot] = { DescriptorFile, (Record.Info.Attribute & EFI_FILE_DIRECTORY) != 0, FALSE, Flags & (kOpenAccess | kOpenAppend), File };
+  mDescriptors[Slot] = { DescriptorFile, (Record.Info.Attribute & EFI_FILE_DIRECTORY) != 0, FALSE, FALSE, Flags & (kOpenAccess | kOpenAppend), File };
   return Slot;
 }
 
@@ -338,6 +339,37 @@ read (
   return EFI_ERROR (Status) ? Fail (ErrnoOf (Status)) : (INT64)Size;
 }
 
+//
+// FAT's driver leaves what the clusters held in the gap a write past the end makes: the gap is
+// written with zeros first, as POSIX has it read.
+//
+static EFI_STATUS
+FillGap (
+  EFI_FILE_PROTOCOL  *File
+  )
+{
+  static const UINT8  kZeros[512] = { 0 };
+  FILE_RECORD         Record;
+  UINT64              Position;
+  EFI_STATUS          Status = File->GetPosition (File, &Position);
+
+  if (!EFI_ERROR (Status)) {
+    Status = GetRecord (File, &Record);
+  }
+
+  if (!EFI_ERROR (Status) && (Position > Record.Info.FileSize)) {
+    Status = File->SetPosition (File, Record.Info.FileSize);
+    for (UINT64 At = Record.Info.FileSize; !EFI_ERROR (Status) && At < Position; ) {
+      UINTN  Size = (Position - At < sizeof (kZeros)) ? (UINTN)(Position - At) : sizeof (kZeros);
+
+      Status = File->Write (File, &Size, kZeros);
+      At    += Size;
+    }
+  }
+
+  return Status;
+}
+
 INT64 EFIAPI
 write (
   INT32       Descriptor,
@@ -364,7 +396,11 @@ write (
 
   if ((Entry->Flags & kOpenAppend) != 0) {
     Status = Entry->File->SetPosition (Entry->File, EFI_FILE_POSITION_END);
+  } else if (Entry->PastEnd) {
+    Status = FillGap (Entry->File);
   }
+
+  Entry->PastEnd = FALSE;
 
   if (!EFI_ERROR (Status)) {
     Status = Entry->File->Write (Entry->File, &Size, Buffer);
@@ -412,8 +448,20 @@ lseek (
     return Fail (kEINVAL);
   }
 
-  Status = Entry->File->SetPosition (Entry->File, (UINT64)Position);
-  return EFI_ERROR (Status) ? Fail (ErrnoOf (Status)) : Position;
+  if (Whence != kSeekEnd) {
+    Status = GetRecord (Entry->File, &Record);
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = Entry->File->SetPosition (Entry->File, (UINT64)Position);
+  }
+
+  if (EFI_ERROR (Status)) {
+    return Fail (ErrnoOf (Status));
+  }
+
+  Entry->PastEnd = (UINT64)Position > Record.Info.FileSize;
+  return Position;
 }
 
 static VOID

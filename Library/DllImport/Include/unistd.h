@@ -8,8 +8,9 @@
 
    From the import library, on the descriptors of fcntl.h: read, write, lseek, close and unlink
    (a file, never a directory: EISDIR). read of the console (descriptor 0) gives a typed line
-   at a time, 0 at end of file; write of 1 and 2 goes to ConOut and StdErr. lseek past the end
-   is the firmware's to allow; the console does not seek (ESPIPE). */
+   at a time, 0 at end of file; write of 1 and 2 goes to ConOut and StdErr. A write after an
+   lseek past the end fills the gap with zeros (FAT's driver would leave what its clusters held
+   there); the console does not seek (ESPIPE). */
 #pragma once
 
 #include <sys/types.h>

@@ -171,6 +171,10 @@ Descriptors (
   Fd = open ("/fd.bin", O_RDWR | O_TRUNC);
   Check ("O_TRUNC", Fd >= 0 && lseek (Fd, 0, SEEK_END) == 0);
   close (Fd);
+  Fd = open ("/fd.bin", O_RDWR);
+  Check ("a write past the end fills the gap with zeros", write (Fd, "abc", 3) == 3 && lseek (Fd, 10, SEEK_END) == 13 && write (Fd, "z", 1) == 1 &&
+         lseek (Fd, 0, SEEK_SET) == 0 && read (Fd, Text, sizeof Text) == 14 && memcmp (Text, "abc\0\0\0\0\0\0\0\0\0\0z", 14) == 0);
+  close (Fd);
   Check ("unlink", unlink ("/fd.bin") == 0);
   errno = 0;
   Check ("open of a missing file", open ("/fd.bin", O_RDONLY) == -1 && errno == ENOENT);
