@@ -36,7 +36,7 @@
 #                                                            from a prefix moved after installing
 #   bash Tests/Firmware/ImporterTest.sh pkg-config-gcc HOST_BUILD_DIR  the same built by mingw-w64 GCC
 #   bash Tests/Firmware/ImporterTest.sh stdio        HOST_BUILD_DIR   Tests/Firmware/StdioImporter/: stdio, files
-#                                                            on the image's volume and exit, three runs
+#                                                            on the image's volume and exit, four runs
 #                                                            (see its source), each run's status
 #                                                            checked as the Shell reports it
 #   bash Tests/Firmware/ImporterTest.sh stdio-aarch64 HOST_BUILD_DIR  the same in AAVMF
@@ -191,12 +191,15 @@ volume=$OVMF_WORK/volume
 cp "$prefix/$drivers/DllLink.efi" "$prefix/$drivers/libcDLL.efi" "$image" "$volume/"
 name=$(basename "$image")
 if [[ "$mode" == stdio* ]]; then
-  # Three runs, each followed by its status as the Shell has it; the files the image makes
+  # Four runs, each followed by its status as the Shell has it; the files the image makes
   # live in the volume's root and EFI folder.
   mkdir -p "$volume/EFI/BOOT"
   : >"$volume/EFI/BOOT/keep.txt"
-  printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n%s\r\necho "status %%lasterror%%"\r\n%s check\r\necho "status %%lasterror%%"\r\n%s final\r\necho "status %%lasterror%%"\r\nreset -s\r\n' \
-    "$name" "$name" "$name" >"$volume/startup.nsh"
+  printf 'fs0:\r\nload DllLink.efi\r\nload libcDLL.efi\r\n' >"$volume/startup.nsh"
+  for run in "" " check" " final" " last"; do
+    printf '%s%s\r\necho "status %%lasterror%%"\r\n' "$name" "$run" >>"$volume/startup.nsh"
+  done
+  printf 'reset -s\r\n' >>"$volume/startup.nsh"
   # The first run reads a line from its console: typed with a slip and a backspace, then Ctrl-D.
   OVMF_TYPE_PROMPT='type a line: ' OVMF_TYPE_KEYS='hellp\bo\r\x04'
 
@@ -219,13 +222,13 @@ if [ -z "$ovmf_verdict" ] && [[ "$mode" == stdio* ]]; then
   failed=$(sed -n 's/^[0-9]* passed, \([0-9]*\) failed$/\1/p' "$log" | paste -sd+ - | bc)
   statuses=$(sed -n 's/^status \(.*\)$/\1/p' "$log" | tr 'A-F\n' 'a-f ')
   ovmf_result="$passed passed, $failed failed"
-  if [ "$(grep -c '^[0-9]* passed, [0-9]* failed$' "$log")" -ne 3 ]; then
+  if [ "$(grep -c '^[0-9]* passed, [0-9]* failed$' "$log")" -ne 4 ]; then
     ovmf_verdict="not every run closed with its count"
   elif [ "$failed" -ne 0 ] || [ "$(grep -c '^ok ' "$log")" -ne "$passed" ]; then
     ovmf_verdict="$ovmf_result: $(grep '^FAIL ' "$log" | sed 's/^FAIL //' | paste -sd, -)"
-  elif [ "$statuses" != "0x3 0x15 0x0 " ]; then
-    ovmf_verdict="the runs' statuses are '$statuses', not exit (3), _Exit (EXIT_FAILURE) and 0"
-  elif [ "$(grep '^atexit: ' "$log" | paste -sd, -)" != "atexit: second,atexit: first" ]; then
+  elif [ "$statuses" != "0x3 0x15 0x0 0x0 " ]; then
+    ovmf_verdict="the runs' statuses are '$statuses', not exit (3), _Exit (EXIT_FAILURE), 0 and 0"
+  elif [ "$(grep '^atexit: ' "$log" | paste -sd, -)" != "atexit: second,atexit: first,atexit: second" ]; then
     ovmf_verdict="the atexit handlers ran as '$(grep '^atexit: ' "$log" | paste -sd, -)'"
   elif ! grep -q '^stderr: marker$' "$log"; then
     ovmf_verdict="stderr's line is not on the console"

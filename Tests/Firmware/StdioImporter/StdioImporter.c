@@ -1,5 +1,5 @@
 /** @file
-  stdio, files and exit in firmware, as portable C uses them, in three runs from the Shell:
+  stdio, files and exit in firmware, as portable C uses them, in four runs from the Shell:
 
     StdioImporter.efi          reads a typed line from stdin (the test types "hellp", a
                                backspace, "o", Enter and Ctrl-D once the prompt shows), writes,
@@ -9,7 +9,10 @@
                                writes to that stream), then exit (3)
     StdioImporter.efi check    finds what exit wrote, leaves buffered text in another file and
                                leaves through _Exit (EXIT_FAILURE)
-    StdioImporter.efi final    finds that text lost and the file closed, and returns 0
+    StdioImporter.efi final    finds that text lost and the file closed, leaves buffered text in
+                               a third file, registers a handler that adds to it, and returns 0
+                               from Main, as C's main returns
+    StdioImporter.efi last     finds the handler ran and DllImportRunImage wrote it all
 
   Each run prints "ok NAME" or "FAIL NAME" per check and "N passed, N failed" with printf; the
   Shell shows each run's status.
@@ -245,6 +248,16 @@ Main (
   if (strcmp (Option, "final") == 0) {
     Check ("_Exit dropped what was buffered and closed the file", ReadAll ("/quick.txt", Text, sizeof Text) == 0);
     Check ("remove", remove ("/quick.txt") == 0);
+    mLate = fopen ("/return.txt", "w");
+    Check ("a stream left open at return", mLate != NULL && fputs ("pending at return\n", mLate) >= 0);
+    Check ("atexit", atexit (Second) == 0);
+    printf ("%d passed, %d failed\n", mPassed, mFailed);
+    return EFI_SUCCESS;
+  }
+
+  if (strcmp (Option, "last") == 0) {
+    Check ("returning from Main ran the handler and wrote the stream", ReadAll ("/return.txt", Text, sizeof Text) > 0 && strcmp (Text, "pending at return\nwritten by a handler\n") == 0);
+    Check ("remove", remove ("/return.txt") == 0);
     printf ("%d passed, %d failed\n", mPassed, mFailed);
     return EFI_SUCCESS;
   }
