@@ -259,6 +259,25 @@ TEST_F(CompanionStdioTest, DescriptorFailuresSetErrno) {
   for (int Fd : Open) C::close(Fd);
 }
 
+TEST_F(CompanionStdioTest, FilesAboveTplCallbackFailTheTest) {
+  F.PutFile("a.txt", "A");
+  F.Tpl = TPL_CALLBACK;  // the highest priority FAT's driver serves
+  C::FILE *Stream = C::fopen("a.txt", "r");
+  EXPECT_EQ(C::fgetc(Stream), 'A');
+  C::fclose(Stream);
+  EXPECT_EQ(F.Assertions, 0u);
+  static std::vector<std::string> Asserted;
+  FakeFirmware::AssertionHandlerFunction Saved = FakeFirmware::AssertionHandler;
+  FakeFirmware::AssertionHandler = [](const std::string &Text) { Asserted.push_back(Text); };
+  F.Tpl = TPL_NOTIFY;
+  C::remove("a.txt");
+  F.Tpl = TPL_APPLICATION;
+  FakeFirmware::AssertionHandler = Saved;
+  ASSERT_FALSE(Asserted.empty());
+  EXPECT_EQ(Asserted[0], "OpenVolume at TPL_NOTIFY, above TPL_CALLBACK");
+  EXPECT_EQ(Asserted.back(), "a file service at TPL_NOTIFY, above TPL_CALLBACK");
+}
+
 TEST_F(CompanionStdioTest, RemoveAndRenameOnTheVolume) {
   F.PutFile("a.txt", "A");
   F.PutFile("b.txt", "B");

@@ -505,6 +505,8 @@ FakeFirmware::FileHandle *FakeFirmware::NewHandle(const std::u16string &Key, UIN
 // The handle behind This; one used after Close or Delete is the caller's fault.
 FakeFirmware::FileHandle *FakeFirmware::FileOf(EFI_FILE_PROTOCOL *This) {
   FakeFirmware &F = Get();
+  // FAT's driver takes its lock at TPL_CALLBACK.
+  F.Assert(F.Tpl <= TPL_CALLBACK, "a file service at " + TplName(F.Tpl) + ", above TPL_CALLBACK");
   for (const auto &File : F.Handles) {
     if (&File->Protocol == This) {
       F.Assert(File->Open, "a file handle used after Close or Delete");
@@ -517,6 +519,7 @@ FakeFirmware::FileHandle *FakeFirmware::FileOf(EFI_FILE_PROTOCOL *This) {
 
 EFI_STATUS EFIAPI FakeFirmware::OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
   FakeFirmware &F = Get();
+  F.Assert(F.Tpl <= TPL_CALLBACK, "OpenVolume at " + TplName(F.Tpl) + ", above TPL_CALLBACK");
   *Root = &F.NewHandle(u"", EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE)->Protocol;
   return EFI_SUCCESS;
 }

@@ -155,7 +155,8 @@ class FakeFirmware {
   // does). Open takes only the modes FAT takes, and '/' in a name is refused; a handle used
   // after Close or Delete is a failed assertion; writes beyond VolumeCapacity bytes in all fail
   // with EFI_VOLUME_FULL and write nothing; WriteProtected refuses every write access. A write
-  // past the end leaves kStaleVolumeByte in the gap, as FAT leaves what its clusters held.
+  // past the end leaves kStaleVolumeByte in the gap, as FAT leaves what its clusters held. A
+  // file service above TPL_CALLBACK (FAT's lock) is a failed assertion.
   struct VolumeNode {
     std::u16string Name;  // as created
     bool Directory = false;
