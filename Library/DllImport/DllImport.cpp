@@ -125,7 +125,10 @@ DllImportDestructor (
   EFI_HANDLE  ImageHandle
   )
 {
-  Companion::CloseStreams (TRUE);
+  if (Companion::gCloseStreams != NULL) {
+    Companion::gCloseStreams (TRUE);
+  }
+
   return ReleaseNames (ImageHandle);
 }
 
@@ -171,7 +174,10 @@ DllImportRunImage (
       EFI_ERROR (static_cast<EFI_SYSTEM_TABLE *> (SystemTable)->BootServices->HandleProtocol (ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) ||
       (Image->ImageCodeType == EfiLoaderCode))
   {
-    Companion::RunExitHandlers ();
+    if (Companion::gRunExitHandlers != NULL) {
+      Companion::gRunExitHandlers ();
+    }
+
     DllImportDestructor (ImageHandle);
     return Status;
   }

@@ -560,7 +560,15 @@ RunExitHandlers (
   VOID
   );
 
-// What releases the imports (set by DllImportConstructor); NULL when nothing is to be released.
+// What DllImportDestructor, DllImportRunImage and DllImportPrint call (Console.cpp), NULL until
+// a stream is written or a file opened, or a handler registered: an importer that uses neither
+// links neither. gFlushOutput writes what stdout holds.
+extern VOID  (*gCloseStreams)(BOOLEAN Flush);
+extern VOID  (*gFlushOutput)(VOID);
+extern VOID  (*gRunExitHandlers)(VOID);
+
+// What releases the imports (set by DllImportConstructor, Console.cpp); NULL when nothing is to
+// be released.
 extern EFI_STATUS  (*gReleaseImports)(EFI_HANDLE ImageHandle);
 
 [[noreturn]] VOID EFIAPI AssertFailed (const CHAR8 *File, INT32 Line, const CHAR8 *Expression) C_NAME (__libcDLL_assert);

@@ -11,6 +11,10 @@
 namespace Companion {
 EFI_SYSTEM_TABLE  *gSystemTable;
 EFI_HANDLE        gImageHandle;
+EFI_STATUS        (*gReleaseImports)(EFI_HANDLE ImageHandle);
+VOID              (*gCloseStreams)(BOOLEAN Flush);
+VOID              (*gFlushOutput)(VOID);
+VOID              (*gRunExitHandlers)(VOID);
 
 static constexpr UINTN  kConsoleChars = 128;
 
@@ -307,7 +311,9 @@ PrintList (
     return FALSE;
   }
 
-  fflush (stdout);
+  if (gFlushOutput != NULL) {
+    gFlushOutput ();
+  }
 
   CHAR8        Buffer[kConsoleChars];
   FORMAT_SINK  Sink = { Buffer, sizeof (Buffer), 0, 0, FlushToConsole };

@@ -5,8 +5,6 @@
 #include "Companion.h"
 
 namespace Companion {
-EFI_STATUS  (*gReleaseImports)(EFI_HANDLE ImageHandle);
-
 static EXIT_HANDLER  mHandlers[kExitHandlers];
 static UINTN         mHandlerCount;
 
@@ -20,6 +18,7 @@ atexit (
   }
 
   mHandlers[mHandlerCount++] = Handler;
+  gRunExitHandlers           = RunExitHandlers;
   return 0;
 }
 

@@ -306,6 +306,7 @@ open (
     return Fail ((Error != 0) ? Error : ErrnoOf (Status));
   }
 
+  gCloseStreams      = CloseStreams;
   mDescriptors[Slot] = { DescriptorFile, (Record.Info.Attribute & EFI_FILE_DIRECTORY) != 0, FALSE, FALSE, Flags & (kOpenAccess | kOpenAppend), File };
   return Slot;
 }

@@ -127,6 +127,14 @@ DropReads (
   Stream->State &= ~kReading;
 }
 
+static VOID
+FlushOutput (
+  VOID
+  )
+{
+  FlushWrites (stdout);
+}
+
 static BOOLEAN
 StartWriting (
   FILE  *Stream
@@ -140,6 +148,8 @@ StartWriting (
 
   DropReads (Stream);
   Stream->State |= kWriting;
+  gCloseStreams  = CloseStreams;
+  gFlushOutput   = FlushOutput;
   return TRUE;
 }
 
@@ -370,6 +380,8 @@ NewStream (
     SetErrno (kENOMEM);
     return NULL;
   }
+
+  gCloseStreams = CloseStreams;
 
   // The buffer follows the stream in the same block.
   *Stream        = { Descriptor, AccessState (Flags), kFullyBuffered, kNoPushed, (UINT8 *)(Stream + 1), kFileBufferBytes, 0, 0 };
