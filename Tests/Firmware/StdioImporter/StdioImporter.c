@@ -148,8 +148,10 @@ Descriptors (
   void
   )
 {
-  static char  Big[100000];
-  static char  Back[100000];
+  // Past a stream's buffer, but small: QEMU's vvfat, the FAT folder the test boots, aborts
+  // QEMU on a 100 KB file written through AAVMF's virtio disk.
+  static char  Big[20000];
+  static char  Back[20000];
   char         Text[32];
   int          Fd;
   size_t       Index;
@@ -160,16 +162,16 @@ Descriptors (
 
   Fd = open ("/fd.bin", O_RDWR | O_CREAT | O_TRUNC, 0644);
   Check ("open O_CREAT", Fd >= 3);
-  Check ("write 100000 bytes", write (Fd, Big, sizeof Big) == (ssize_t)sizeof Big);
+  Check ("write 20000 bytes", write (Fd, Big, sizeof Big) == (ssize_t)sizeof Big);
   Check ("lseek to the start", lseek (Fd, 0, SEEK_SET) == 0);
   Check ("read them back", read (Fd, Back, sizeof Back) == (ssize_t)sizeof Back && memcmp (Big, Back, sizeof Big) == 0);
   Check ("read at the end is 0", read (Fd, Text, sizeof Text) == 0);
-  Check ("lseek from the end", lseek (Fd, -3, SEEK_END) == 99997 && read (Fd, Text, 3) == 3 && memcmp (Text, "bcd", 3) == 0);
+  Check ("lseek from the end", lseek (Fd, -3, SEEK_END) == 19997 && read (Fd, Text, 3) == 3 && memcmp (Text, "def", 3) == 0);
   Check ("close", close (Fd) == 0);
   errno = 0;
   Check ("O_EXCL refuses an existing file", open ("/fd.bin", O_WRONLY | O_CREAT | O_EXCL) == -1 && errno == EEXIST);
   Fd = open ("/fd.bin", O_WRONLY | O_APPEND);
-  Check ("O_APPEND", lseek (Fd, 0, SEEK_SET) == 0 && write (Fd, "END", 3) == 3 && lseek (Fd, 0, SEEK_CUR) == 100003);
+  Check ("O_APPEND", lseek (Fd, 0, SEEK_SET) == 0 && write (Fd, "END", 3) == 3 && lseek (Fd, 0, SEEK_CUR) == 20003);
   close (Fd);
   Fd = open ("/fd.bin", O_RDWR | O_TRUNC);
   Check ("O_TRUNC", Fd >= 0 && lseek (Fd, 0, SEEK_END) == 0);
