@@ -337,6 +337,12 @@ TEST_F(CompanionStdioTest, StreamModesAndPositions) {
   EXPECT_EQ(C::ftell(Stream), 5);
   EXPECT_EQ(C::fseek(Stream, -1, C::kSeekCurrent), 0);
   EXPECT_EQ(C::fgetc(Stream), 'B');
+  C::off_t Mark = -1;
+  EXPECT_EQ(C::fgetpos(Stream, &Mark), 0);
+  EXPECT_EQ(Mark, 5);
+  EXPECT_EQ(C::fgetc(Stream), '\n');
+  EXPECT_EQ(C::fsetpos(Stream, &Mark), 0);
+  EXPECT_EQ(C::fgetc(Stream), '\n');
   C::fclose(Stream);
   EXPECT_EQ(F.FileData("log.txt"), "12,AB\ntail");
 

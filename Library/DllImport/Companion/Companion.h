@@ -519,6 +519,8 @@ INT32 EFIAPI  fseeko (FILE *Stream, off_t Offset, INT32 Whence) C_NAME (fseeko);
 C_LONG EFIAPI ftell (FILE *Stream) C_NAME (ftell);
 off_t EFIAPI  ftello (FILE *Stream) C_NAME (ftello);
 VOID EFIAPI   rewind (FILE *Stream) C_NAME (rewind);
+INT32 EFIAPI  fgetpos (FILE *Stream, off_t *Position) C_NAME (fgetpos);
+INT32 EFIAPI  fsetpos (FILE *Stream, const off_t *Position) C_NAME (fsetpos);
 INT32 EFIAPI  feof (FILE *Stream) C_NAME (feof);
 INT32 EFIAPI  ferror (FILE *Stream) C_NAME (ferror);
 VOID EFIAPI   clearerr (FILE *Stream) C_NAME (clearerr);

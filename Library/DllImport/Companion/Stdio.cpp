@@ -893,6 +893,32 @@ ftell (
   return (C_LONG)Position;
 }
 
+// fpos_t is the position as ftello gives it.
+INT32 EFIAPI
+fgetpos (
+  FILE   *Stream,
+  off_t  *Position
+  )
+{
+  off_t  Here = ftello (Stream);
+
+  if (Here < 0) {
+    return -1;
+  }
+
+  *Position = Here;
+  return 0;
+}
+
+INT32 EFIAPI
+fsetpos (
+  FILE         *Stream,
+  const off_t  *Position
+  )
+{
+  return fseeko (Stream, *Position, kSeekSet);
+}
+
 VOID EFIAPI
 rewind (
   FILE  *Stream

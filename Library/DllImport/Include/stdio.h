@@ -99,6 +99,8 @@ __LIBCDLL_API long ftell (FILE *stream);
 __LIBCDLL_API int fseeko (FILE *stream, long long offset, int whence);
 __LIBCDLL_API long long ftello (FILE *stream);
 __LIBCDLL_API void rewind (FILE *stream);
+__LIBCDLL_API int fgetpos (FILE *__restrict stream, fpos_t *__restrict position);
+__LIBCDLL_API int fsetpos (FILE *stream, const fpos_t *position);
 __LIBCDLL_API int feof (FILE *stream);
 __LIBCDLL_API int ferror (FILE *stream);
 __LIBCDLL_API void clearerr (FILE *stream);
