@@ -40,6 +40,13 @@
 #                                                            (see its source), each run's status
 #                                                            checked as the Shell reports it
 #   bash Tests/Firmware/ImporterTest.sh stdio-aarch64 HOST_BUILD_DIR  the same in AAVMF
+#   bash Tests/Firmware/ImporterTest.sh interpreter  HOST_BUILD_DIR   Examples/Interpreter/: a small interpreter
+#                                                            in portable C (floating point, setjmp,
+#                                                            stdio, files, time) built unchanged by
+#                                                            CMake, its checks run in UEFI, leaving
+#                                                            through exit
+#   bash Tests/Firmware/ImporterTest.sh interpreter-gcc HOST_BUILD_DIR  the same built by mingw-w64 GCC
+#   bash Tests/Firmware/ImporterTest.sh interpreter-aarch64 HOST_BUILD_DIR  the CMake build in AAVMF
 #   bash Tests/Firmware/ImporterTest.sh --help
 #
 # IMPORTER_TEST_TIMEOUT: the boot's time limit in seconds (default 120).
@@ -52,9 +59,9 @@ build=${2:-}
 limit=${IMPORTER_TEST_TIMEOUT:-120}
 case "$mode" in
   -h | --help) script_usage; exit 0 ;;
-  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi | pkg-config-clang | pkg-config-gcc | stdio) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
-  cmake-aarch64 | stdio-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
-  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi, pkg-config-clang, pkg-config-gcc, stdio, cmake-aarch64 or stdio-aarch64 (see --help)" >&2; exit 2 ;;
+  cmake | gcc | gcc-wrong-tm | gcc-recipe | portable | portable-gcc | gnu-efi | gnu-efi-libefi | pkg-config-clang | pkg-config-gcc | stdio | interpreter | interpreter-gcc) runner=ovmf.sh arch=x86_64 drivers=lib/libcDLL firmware=OVMF ;;
+  cmake-aarch64 | stdio-aarch64 | interpreter-aarch64) runner=aavmf.sh arch=aarch64 drivers=lib/libcDLL/aarch64 firmware=AAVMF ;;
+  *) echo "importer-test: the first argument is cmake, gcc, gcc-wrong-tm, gcc-recipe, portable, portable-gcc, gnu-efi, gnu-efi-libefi, pkg-config-clang, pkg-config-gcc, stdio, interpreter, interpreter-gcc, cmake-aarch64, stdio-aarch64 or interpreter-aarch64 (see --help)" >&2; exit 2 ;;
 esac
 [ $# -eq 2 ] && [ -f "$build/CMakeCache.txt" ] || { echo "importer-test: the second argument is a configured host build folder (see --help)" >&2; exit 2; }
 source "$root/Scripts/$runner"
@@ -113,27 +120,38 @@ case "$mode" in
       -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/x86_64-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
     run cmake --build "$work"
     ;;
-  portable-gcc)
+  interpreter | interpreter-aarch64)
+    image=$work/Interpreter.efi
+    CFLAGS="-Wall -Wextra -Werror" run cmake -S "$root/Examples/Interpreter" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/libcDLL/$arch-uefi.cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    run cmake --build "$work"
+    ;;
+  portable-gcc | interpreter-gcc)
     # What libcDLL::DllImport carries for clang, spelled out for GCC: freestanding (abort is
     # not the C library's), no red zone, probes, protector or unwind tables, GCC's Windows
     # identity undefined, undeclared calls refused; the library's files compiled as they are
     # and archived, then linked as GccImporter is.
-    image=$work/PortableLibrary.efi
+    if [ "$mode" = portable-gcc ]; then
+      example=PortableLibrary library=ledger main=Harness.c
+    else
+      example=Interpreter library=calc main=Main.c
+    fi
+    image=$work/$example.efi
     flags=(-std=c11 -O2 -Wall -Wextra -Werror -ffreestanding -nostdinc -mno-red-zone -fno-stack-protector
       -mno-stack-arg-probe -fno-asynchronous-unwind-tables -Werror=implicit-function-declaration
       -U_WIN32 -U_WIN64 -UWIN32 -UWIN64 -U__WIN32 -U__WIN32__ -U__WIN64 -U__WIN64__ -UWINNT -U__WINNT
       -U__WINNT__ -U__MINGW32__ -U__MINGW64__ -I "$prefix/include/libcDLL")
     mkdir -p "$work"
     objects=()
-    for source in "$root"/Examples/PortableLibrary/ledger/*.c; do
+    for source in "$root/Examples/$example/$library"/*.c; do
       object=$work/$(basename "$source" .c).o
       run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$source" -o "$object"
       objects+=("$object")
     done
-    run x86_64-w64-mingw32-ar rcs "$work/libledger.a" "${objects[@]}"
-    run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$root/Examples/PortableLibrary/Harness.c" -o "$work/Harness.o"
+    run x86_64-w64-mingw32-ar rcs "$work/lib$library.a" "${objects[@]}"
+    run x86_64-w64-mingw32-gcc "${flags[@]}" -c "$root/Examples/$example/$main" -o "$work/main.o"
     run x86_64-w64-mingw32-gcc -nostdlib -Wl,--subsystem,10 -Wl,--entry,ImageEntry -Wl,--dynamicbase \
-      -o "$image" "$work/Harness.o" "$work/libledger.a" "$prefix/lib/libcDLL/libDllImport.a"
+      -o "$image" "$work/main.o" "$work/lib$library.a" "$prefix/lib/libcDLL/libDllImport.a"
     ;;
   gnu-efi | gnu-efi-libefi)
     # Nothing of libcDLL's but what pkg-config gives; the linker says where memcpy and memset,
