@@ -108,7 +108,7 @@ Failed (
   INT32  Error
   )
 {
-  *LibC::ErrnoLocation () = Error;
+  SetErrno (Error);
   return -1;
 }
 

@@ -48,6 +48,11 @@ __LIBCDLL_ERRNO_VALUES (COMPANION_ERROR_NUMBER)
 #undef COMPANION_ERROR_NUMBER
 static_assert (kEINVAL == LibC::kEINVAL && kEAFNOSUPPORT == LibC::kEAFNOSUPPORT, "errno.h has the driver's numbers");
 
+// errno, the driver's one cell, set once the names are resolved; before, the cell is out of
+// reach and left alone, so that a routine failing early returns its failure instead of trapping
+// (Number.cpp).
+VOID SetErrno (INT32 Error);
+
 //
 // Bytes and strings (String.cpp).
 //
@@ -100,12 +105,10 @@ double EFIAPI strtod (const CHAR8 *Text, CHAR8 **End) C_NAME (strtod);
 float EFIAPI  strtof (const CHAR8 *Text, CHAR8 **End) C_NAME (strtof);
 double EFIAPI atof (const CHAR8 *Text) C_NAME (atof);
 
-// What the conversions share: C's white space, a digit's value (99 for none), errno (set once
-// the names are resolved; before, the cell is out of reach and left alone), and the integer
+// What the conversions share: C's white space, a digit's value (99 for none), and the integer
 // reader behind strtol.
 BOOLEAN IsCSpace (INT32 C);
 INT32   DigitValue (INT32 C);
-VOID    SetErrno (INT32 Error);
 UINT64  ParseMagnitude (const CHAR8 *Text, INT32 Base, const CHAR8 **End, BOOLEAN *Negative, BOOLEAN *Overflow);
 
 // strtod and strtof within Limit bytes of Text: Range for ERANGE, errno left alone.

@@ -26,7 +26,7 @@ signal (
   )
 {
   if (!Handled (Signal) || (Handler == kSignalError)) {
-    *LibC::ErrnoLocation () = kEINVAL;
+    SetErrno (kEINVAL);
     return kSignalError;
   }
 

@@ -65,7 +65,7 @@ FillRecord (
   tm  Fields;
 
   if (__builtin_add_overflow (Time, Offset, &Time) || !LibC::BreakDownTime (Time, &Fields)) {
-    *LibC::ErrnoLocation () = kEOVERFLOW;
+    SetErrno (kEOVERFLOW);
     return NULL;
   }
 
