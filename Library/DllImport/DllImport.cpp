@@ -36,6 +36,14 @@
 #define DEFINE_SLOT(Name)  static constinit VOID *mSlot_##Name __asm__ ("DllImportSlot_" #Name) = NULL;
 LIBC_IMPORTS (DEFINE_SLOT)
 
+// A COFF thunk's entry: a global function symbol, aligned; each processor's lines follow it.
+#define THUNK_ENTRY(Name)                         \
+  "  .text\n"                                     \
+  "  .globl " #Name "\n"                          \
+  "  .def " #Name "; .scl 2; .type 32; .endef\n"  \
+  "  .p2align 4\n"                                \
+  #Name ":\n"
+
 #if defined (__aarch64__)
 #include "AArch64/Thunks.h"
 #elif defined (DLL_IMPORT_ELF)
@@ -43,11 +51,7 @@ LIBC_IMPORTS (DEFINE_SLOT)
 #else
 #define DEFINE_THUNK(Name)                        \
   __asm__ (                                       \
-    "  .text\n"                                   \
-    "  .globl " #Name "\n"                        \
-    "  .def " #Name "; .scl 2; .type 32; .endef\n" \
-    "  .p2align 4\n"                              \
-    #Name ":\n"                                   \
+    THUNK_ENTRY (Name)                            \
     "  movq DllImportSlot_" #Name "(%rip), %rax\n" \
     "  testq %rax, %rax\n"                        \
     "  jz 1f\n"                                   \
