@@ -205,74 +205,36 @@ CHAR8 *EFIAPI strerror (INT32 Error) C_NAME (strerror);
 // math.h (Math.cpp): within about half a unit in the last place, sqrt correctly rounded; the
 // float forms are the double routines rounded. lround returns the importers' long.
 //
-double EFIAPI fabs (double X) C_NAME (fabs);
-double EFIAPI floor (double X) C_NAME (floor);
-double EFIAPI ceil (double X) C_NAME (ceil);
-double EFIAPI trunc (double X) C_NAME (trunc);
-double EFIAPI round (double X) C_NAME (round);
+// The names whose float form is the double routine of one or of two arguments rounded; Math.cpp
+// writes those float forms from the same lists.
+#define COMPANION_MATH_1(NAME)                                                               \
+  NAME (fabs) NAME (floor) NAME (ceil) NAME (trunc) NAME (round) NAME (cbrt) NAME (exp)      \
+  NAME (exp2) NAME (expm1) NAME (log) NAME (log2) NAME (log10) NAME (log1p) NAME (sin)       \
+  NAME (cos) NAME (tan) NAME (asin) NAME (acos) NAME (atan) NAME (sinh) NAME (cosh)          \
+  NAME (tanh)
+#define COMPANION_MATH_2(NAME)                                                               \
+  NAME (fmod) NAME (remainder) NAME (hypot) NAME (pow) NAME (atan2) NAME (fmin) NAME (fmax)  \
+  NAME (copysign)
+
+#define DECLARE_MATH_1(Name)                                \
+  double EFIAPI Name (double X) C_NAME (Name);              \
+  float EFIAPI  Name##f (float X) C_NAME (Name##f);
+#define DECLARE_MATH_2(Name)                                \
+  double EFIAPI Name (double X, double Y) C_NAME (Name);    \
+  float EFIAPI  Name##f (float X, float Y) C_NAME (Name##f);
+COMPANION_MATH_1 (DECLARE_MATH_1)
+COMPANION_MATH_2 (DECLARE_MATH_2)
+#undef DECLARE_MATH_1
+#undef DECLARE_MATH_2
+
 double EFIAPI sqrt (double X) C_NAME (sqrt);
-double EFIAPI cbrt (double X) C_NAME (cbrt);
-double EFIAPI exp (double X) C_NAME (exp);
-double EFIAPI exp2 (double X) C_NAME (exp2);
-double EFIAPI expm1 (double X) C_NAME (expm1);
-double EFIAPI log (double X) C_NAME (log);
-double EFIAPI log2 (double X) C_NAME (log2);
-double EFIAPI log10 (double X) C_NAME (log10);
-double EFIAPI log1p (double X) C_NAME (log1p);
-double EFIAPI sin (double X) C_NAME (sin);
-double EFIAPI cos (double X) C_NAME (cos);
-double EFIAPI tan (double X) C_NAME (tan);
-double EFIAPI asin (double X) C_NAME (asin);
-double EFIAPI acos (double X) C_NAME (acos);
-double EFIAPI atan (double X) C_NAME (atan);
-double EFIAPI sinh (double X) C_NAME (sinh);
-double EFIAPI cosh (double X) C_NAME (cosh);
-double EFIAPI tanh (double X) C_NAME (tanh);
-double EFIAPI fmod (double X, double Y) C_NAME (fmod);
-double EFIAPI remainder (double X, double Y) C_NAME (remainder);
-double EFIAPI hypot (double X, double Y) C_NAME (hypot);
-double EFIAPI pow (double X, double Y) C_NAME (pow);
-double EFIAPI atan2 (double X, double Y) C_NAME (atan2);
-double EFIAPI fmin (double X, double Y) C_NAME (fmin);
-double EFIAPI fmax (double X, double Y) C_NAME (fmax);
-double EFIAPI copysign (double X, double Y) C_NAME (copysign);
 double EFIAPI modf (double X, double *Whole) C_NAME (modf);
 double EFIAPI frexp (double X, INT32 *Exponent) C_NAME (frexp);
 double EFIAPI ldexp (double X, INT32 Exponent) C_NAME (ldexp);
 double EFIAPI scalbn (double X, INT32 Exponent) C_NAME (scalbn);
 C_LONG EFIAPI lround (double X) C_NAME (lround);
 double EFIAPI nan (const CHAR8 *Tag) C_NAME (nan);
-float EFIAPI fabsf (float X) C_NAME (fabsf);
-float EFIAPI floorf (float X) C_NAME (floorf);
-float EFIAPI ceilf (float X) C_NAME (ceilf);
-float EFIAPI truncf (float X) C_NAME (truncf);
-float EFIAPI roundf (float X) C_NAME (roundf);
 float EFIAPI sqrtf (float X) C_NAME (sqrtf);
-float EFIAPI cbrtf (float X) C_NAME (cbrtf);
-float EFIAPI expf (float X) C_NAME (expf);
-float EFIAPI exp2f (float X) C_NAME (exp2f);
-float EFIAPI expm1f (float X) C_NAME (expm1f);
-float EFIAPI logf (float X) C_NAME (logf);
-float EFIAPI log2f (float X) C_NAME (log2f);
-float EFIAPI log10f (float X) C_NAME (log10f);
-float EFIAPI log1pf (float X) C_NAME (log1pf);
-float EFIAPI sinf (float X) C_NAME (sinf);
-float EFIAPI cosf (float X) C_NAME (cosf);
-float EFIAPI tanf (float X) C_NAME (tanf);
-float EFIAPI asinf (float X) C_NAME (asinf);
-float EFIAPI acosf (float X) C_NAME (acosf);
-float EFIAPI atanf (float X) C_NAME (atanf);
-float EFIAPI sinhf (float X) C_NAME (sinhf);
-float EFIAPI coshf (float X) C_NAME (coshf);
-float EFIAPI tanhf (float X) C_NAME (tanhf);
-float EFIAPI fmodf (float X, float Y) C_NAME (fmodf);
-float EFIAPI remainderf (float X, float Y) C_NAME (remainderf);
-float EFIAPI hypotf (float X, float Y) C_NAME (hypotf);
-float EFIAPI powf (float X, float Y) C_NAME (powf);
-float EFIAPI atan2f (float X, float Y) C_NAME (atan2f);
-float EFIAPI fminf (float X, float Y) C_NAME (fminf);
-float EFIAPI fmaxf (float X, float Y) C_NAME (fmaxf);
-float EFIAPI copysignf (float X, float Y) C_NAME (copysignf);
 float EFIAPI modff (float X, float *Whole) C_NAME (modff);
 float EFIAPI frexpf (float X, INT32 *Exponent) C_NAME (frexpf);
 float EFIAPI ldexpf (float X, INT32 Exponent) C_NAME (ldexpf);

@@ -1660,36 +1660,8 @@ sqrtf (
 #define FLOAT_FORM_2(Name) \
   float EFIAPI Name##f (float X, float Y) { return (float)Name ((double)X, (double)Y); }
 
-FLOAT_FORM_1 (fabs)
-FLOAT_FORM_1 (floor)
-FLOAT_FORM_1 (ceil)
-FLOAT_FORM_1 (trunc)
-FLOAT_FORM_1 (round)
-FLOAT_FORM_1 (cbrt)
-FLOAT_FORM_1 (exp)
-FLOAT_FORM_1 (exp2)
-FLOAT_FORM_1 (expm1)
-FLOAT_FORM_1 (log)
-FLOAT_FORM_1 (log2)
-FLOAT_FORM_1 (log10)
-FLOAT_FORM_1 (log1p)
-FLOAT_FORM_1 (sin)
-FLOAT_FORM_1 (cos)
-FLOAT_FORM_1 (tan)
-FLOAT_FORM_1 (asin)
-FLOAT_FORM_1 (acos)
-FLOAT_FORM_1 (atan)
-FLOAT_FORM_1 (sinh)
-FLOAT_FORM_1 (cosh)
-FLOAT_FORM_1 (tanh)
-FLOAT_FORM_2 (fmod)
-FLOAT_FORM_2 (remainder)
-FLOAT_FORM_2 (hypot)
-FLOAT_FORM_2 (pow)
-FLOAT_FORM_2 (atan2)
-FLOAT_FORM_2 (fmin)
-FLOAT_FORM_2 (fmax)
-FLOAT_FORM_2 (copysign)
+COMPANION_MATH_1 (FLOAT_FORM_1)
+COMPANION_MATH_2 (FLOAT_FORM_2)
 
 C_LONG EFIAPI
 lroundf (
