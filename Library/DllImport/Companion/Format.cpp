@@ -69,7 +69,7 @@ PutCopies (
 }
 
 //
-// One conversion as its specification has it. Width and Precision are -1 when not given. In
+// One conversion as the format spells it. Width and Precision are -1 when not given. In
 // the library's namespace rather than an anonymous one: the import library ships its objects
 // with their symbols, and the Microsoft mangling of an anonymous namespace hashes the source's
 // path, so the archive would differ from folder to folder.
@@ -730,7 +730,7 @@ ReadCount (
 }
 
 //
-// The specification after a '%', up to its conversion letter: flags, width, precision and
+// What follows a '%', up to its conversion letter: flags, width, precision and
 // length. FALSE for a width or precision past INT_MAX.
 //
 static BOOLEAN
