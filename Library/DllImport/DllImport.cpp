@@ -224,15 +224,7 @@ DllImportAddress (
   )
 {
   for (const DLL_IMPORT_ENTRY &Row : kRows) {
-    const CHAR8  *Left  = Row.Name;
-    const CHAR8  *Right = Name;
-
-    while (*Left != '\0' && *Left == *Right) {
-      Left++;
-      Right++;
-    }
-
-    if (*Left == *Right) {
+    if (Companion::strncmp (Row.Name, Name, (LibC::size_t)-1) == 0) {
       return *Row.Slot;
     }
   }
