@@ -48,6 +48,9 @@ ImportAll (
       Check (*Rows[Index].Slot != NULL, "%s is not exported by libcDLL", Rows[Index].Name);
     }
 
+#if defined (__x86_64__)
+    CheckCompanionVariant ();
+#endif
     return;
   }
 

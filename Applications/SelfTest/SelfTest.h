@@ -163,6 +163,12 @@ VOID
 CheckVariant (
   VOID
   );
+
+// After DllImportConstructor: the variant this image's own string routines (the companion's) run.
+VOID
+CheckCompanionVariant (
+  VOID
+  );
 #endif
 
 BOOLEAN

@@ -12,6 +12,7 @@
 **/
 #include "DllImport.h"
 #include <Companion.h>
+#include <Variant.h>
 
 // What importing images expect of libcDLL, listed on their side rather than taken from the
 // driver's sources: the self-test checks the driver's table against it. Every name has its slot
@@ -91,6 +92,9 @@ DllImportConstructor (
   )
 {
   EFI_STATUS  Status;
+
+  // The companion's string routines run the variant the driver's entry would choose here.
+  LibC::ChooseVariant ();
 
   // The console, the volume and exit's way out, whether or not the names resolve.
   Companion::gSystemTable    = static_cast<EFI_SYSTEM_TABLE *> (SystemTable);

@@ -267,10 +267,18 @@ Span (
   return LongSpan (String, Table, 2 * kBlockBytes);
 }
 //
+// TableSpan's attributes: a unit that wants it placed otherwise (the companion's, String.cpp)
+// defines them before it includes this header.
+//
+#ifndef TABLE_SPAN_ENTRY
+#define TABLE_SPAN_ENTRY  __attribute__ ((noinline))
+#endif
+
+//
 // strspn (Members) and strcspn for a set of two bytes or more, where the processor's variant
 // has no span of its own for it.
 //
-__attribute__ ((noinline))
+TABLE_SPAN_ENTRY
 static size_t EFIAPI
 TableSpan (
   const CHAR8  *String,

@@ -7,18 +7,14 @@
 // so that the sanitizer build reports a byte read outside the range. Every variant of the
 // routines runs every case.
 #include <Bytes.h>
-#include <Variant.h>
 
 #include <algorithm>
-#include <cctype>
 #include <random>
 
 #include <Buffers.h>
 #include "DriverFixture.h"
 #include <ReferenceLoops.h>
-
-// Variants by name in the tests' messages.
-void PrintTo(LIBC_VARIANT Variant, std::ostream *Out) { *Out << kLibcVariantNames[Variant]; }
+#include "Variants.h"
 
 namespace {
 // Bytes that matter to the routines: NUL, letters of both cases, and high bytes.
@@ -224,17 +220,5 @@ TEST_P(BlockRoutinesTest, SpansOfSetsOfEveryShape) {
     ASSERT_EQ(Strcspn(String.data(), Alternate.c_str()), Reference::Span(String.data(), Alternate.c_str(), false));
   }
 }
-// Every variant of the processor whose primitives the routines are built over (Variant.h).
-std::vector<LIBC_VARIANT> AllVariants() {
-  std::vector<LIBC_VARIANT> Variants;
-  for (int Variant = 0; Variant < LibcVariantCount; Variant++) Variants.push_back(LIBC_VARIANT(Variant));
-  return Variants;
-}
-INSTANTIATE_TEST_SUITE_P(Variants, BlockRoutinesTest, ::testing::ValuesIn(AllVariants()),
-                         [](const ::testing::TestParamInfo<LIBC_VARIANT> &Info) {
-                           std::string Name;
-                           for (const char *Letter = kLibcVariantNames[Info.param]; *Letter != '\0'; Letter++)
-                             if (std::isalnum((unsigned char)*Letter)) Name += *Letter;
-                           return Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, BlockRoutinesTest, ::testing::ValuesIn(AllVariants()), VariantName);
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <Buffers.h>
 #include "DriverFixture.h"
+#include <ReferenceLoops.h>
+#include "Variants.h"
 
 namespace {
 using namespace std::literals;
@@ -388,6 +390,52 @@ TEST(CompanionStringTest, TokensComeAsTheHostsStrtokRGivesThem) {
     EXPECT_EQ(Companion::strtok_r(nullptr, C.Separators, &OurNext), nullptr);
   }
 }
+
+// strpbrk and strtok_r take the driver's spans in the variant DllImportConstructor chooses: in
+// each variant, sets of two bytes up to a block's worth and beyond it, texts ending at every
+// offset of a page's last line and the sets before a fault too, against the reference span and
+// the host's strtok_r.
+class CompanionVariantTest : public ::testing::TestWithParam<LIBC_VARIANT> {
+ protected:
+  void SetUp() override {
+    if (!LibC::SelectVariant(GetParam())) GTEST_SKIP() << "this processor cannot run " << kLibcVariantNames[GetParam()];
+  }
+  void TearDown() override { LibC::ChooseVariant(); }
+};
+
+TEST_P(CompanionVariantTest, StrpbrkAndStrtokFindWhatTheReferenceFinds) {
+  const char *const Sets[] = {"ab", ",;", "\x80\xFF", "aAbBzZ@[", "\x01" "ACEGIacegz\x80\xC1\xE9\xFF",
+                              "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopqrstuvwxyz"};
+  GuardedPages Page(2), SetPage;
+  std::mt19937 Random(28);
+  for (size_t Length : kLengths) {
+    for (size_t Shift = 0; Shift < 64; Shift++) {
+      for (const char *Literal : Sets) {
+        size_t SetLength = std::strlen(Literal);
+        const char *Set = reinterpret_cast<const char *>(SetPage.PlaceAtEnd(Literal, SetLength + 1, Shift % 17));
+        // Mostly bytes outside the set, members now and then: tokens of every length.
+        std::string Text(Length, 'q');
+        for (char &Byte : Text) Byte = Random() % 6 == 0 ? Literal[Random() % SetLength] : "xyQ\x7F"[Random() % 4];
+        char *Placed = reinterpret_cast<char *>(Page.PlaceAtEnd(Text.c_str(), Length + 1, Shift));
+        size_t Stop = Reference::Span(Placed, Set, false);
+        ASSERT_EQ(Companion::strpbrk(Placed, Set), Placed[Stop] == '\0' ? nullptr : Placed + Stop) << Length << " set " << Literal;
+        std::vector<char> Host = CString(Text);
+        char *OurNext = nullptr, *HostNext = nullptr;
+        char *Ours = Companion::strtok_r(Placed, Set, &OurNext), *Theirs = ::strtok_r(Host.data(), Set, &HostNext);
+        while (Ours != nullptr && Theirs != nullptr) {
+          ASSERT_EQ(Ours - Placed, Theirs - Host.data()) << Length << " set " << Literal;
+          Ours = Companion::strtok_r(nullptr, Set, &OurNext);
+          Theirs = ::strtok_r(nullptr, Set, &HostNext);
+        }
+        ASSERT_EQ(Ours, nullptr) << Length << " set " << Literal;
+        ASSERT_EQ(Theirs, nullptr) << Length << " set " << Literal;
+        ASSERT_TRUE(std::equal(Host.begin(), Host.end(), Placed)) << Length << " set " << Literal;
+      }
+      if (Length > 256) Shift += 7;
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Variants, CompanionVariantTest, ::testing::ValuesIn(AllVariants()), VariantName);
 
 TEST(CompanionCTypeTest, ClassesAgreeWithTheHostsInTheCLocale) {
   struct Class {

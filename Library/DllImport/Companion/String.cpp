@@ -6,11 +6,19 @@
   strnlen and memchr test a line at a time, memchr only blocks inside its range; strstr is the
   two-way search, linear in both lengths, which measures the string only as far as the search
   gets and passes over the places where the sought string's first byte after its cut cannot
-  match a line at a time; strpbrk and strtok take the spans of the driver's strspn and strcspn
-  in their SSE2 form (an importer has no variant of its own).
+  match a line at a time; strpbrk and strtok take the spans of the driver's strspn and strcspn,
+  in the variant DllImportConstructor chooses by CPUID as the driver's entry does (SSE2 until
+  then).
 **/
 #include "Companion.h"
-#include <SpanSet.h>
+
+//
+// The table span starts a 64-byte block here, as the SSE4.2 variant's span functions do: on AMD
+// Zen, strpbrk and strtok with a set of 48 bytes ran a third slower at 16 B (31 to 41 ns) once
+// the variant's code had moved it off the boundary.
+//
+#define TABLE_SPAN_ENTRY  __attribute__ ((noinline, aligned (64)))
+#include <SpanVariant.h>
 #include <StringBlocks.h>
 #include <StringCompare.h>
 
@@ -443,7 +451,8 @@ strstr (
 
 //
 // The number of String's leading bytes in Set (Members) or not in it, as the driver's strspn and
-// strcspn count them: a set of one byte by a scan, a longer one by its table.
+// strcspn count them: a set of one byte by a scan, a longer one by the variant's span or the
+// table.
 //
 NO_ADDRESS_CHECK
 static size_t
@@ -453,6 +462,8 @@ SetSpan (
   bool         Members
   )
 {
+  size_t  Count;
+
   if ((Set[0] == '\0') || (Set[1] == '\0')) {
     if (Members) {
       return Set[0] == '\0' ? 0 : LibC::StringScan<LibC::OTHER_BYTE>(String, (UINT8)Set[0]);
@@ -461,7 +472,7 @@ SetSpan (
     return LibC::StringScan<LibC::BYTE_OR_NUL>(String, (UINT8)Set[0]);
   }
 
-  return LibC::TableSpan (String, Set, Members);
+  return LibC::VariantSpan (String, Set, Members, &Count) ? Count : LibC::TableSpan (String, Set, Members);
 }
 
 CHAR8 *EFIAPI

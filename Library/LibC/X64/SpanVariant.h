@@ -92,11 +92,11 @@ PcmpSpan (
   return (size_t)(Block + Index - (const UINT8 *)String);
 }
 
-namespace {
 //
 // A set table folded into two blocks: bit v / 16 % 8 of byte v % 16 of Rows[v / 128] is the
 // table's entry for v. pshufb looks a byte's row up by its low nibble (Rows[0] where the top bit
-// is clear, Rows[1] where it is set), and its bit by its high nibble.
+// is clear, Rows[1] where it is set), and its bit by its high nibble. In LibC itself, as the
+// scans of StringBlocks.h are: the import library builds the spans too.
 //
 struct NIBBLE_ROWS {
   BLOCK    Rows[2];
@@ -127,7 +127,6 @@ struct NIBBLE_SPAN : SPAN_RESULT {
     return Row & Bit;
   }
 };
-} // namespace
 
 // Table (entries 0 or 1) folded: row v / 16 of it shifted into bit v / 16 % 8.
 static BLOCK_INLINE NIBBLE_ROWS
