@@ -192,12 +192,59 @@ strcpy (
 }
 
 //
+// Block, 16 bytes of Source, at Destination up to its first terminator (marked in Nul) and
+// cleared after it; then the Rest bytes after it cleared.
+//
+static BLOCK_INLINE VOID
+StoreUpToNul (
+  CHAR8             *Destination,
+  BLOCK             Block,
+  LibC::BLOCK_MASK  Nul,
+  size_t            Rest
+  )
+{
+  BLOCK  Kept = LibC::SignedLessBytes (LibC::LoadBlock (LibC::kByteOffsets), LibC::SplatByte ((UINT8)(LibC::FirstMarked (Nul) + 1)));
+
+  LibC::StoreBlock ((UINT8 *)Destination, Block & Kept);
+  if (Rest != 0) {
+    LibC::ZeroBytes (Destination + kBlockBytes, Rest);
+  }
+}
+
+//
+// strncpy's aligned block at Source + Index, stored at Destination + Index: TRUE when it held
+// the terminator, and then the rest of the Count bytes is cleared.
+//
+NO_ADDRESS_CHECK
+static BLOCK_INLINE BOOLEAN
+CopyBlock (
+  CHAR8        *Destination,
+  const CHAR8  *Source,
+  size_t       Index,
+  size_t       Count
+  )
+{
+  BLOCK             Block = LibC::LoadAlignedBlock ((const UINT8 *)Source + Index);
+  LibC::BLOCK_MASK  Nul   = LibC::ZeroMask (Block);
+
+  if (Nul != 0) {
+    StoreUpToNul (Destination + Index, Block, Nul, Count - Index - kBlockBytes);
+    return TRUE;
+  }
+
+  LibC::StoreBlock ((UINT8 *)Destination + Index, Block);
+  return FALSE;
+}
+
+//
 // Source's bytes up to Count, then NULs up to Count: no terminator when Source is that long.
-// One pass, a block at a time: when 16 bytes of the count remain and the rest of Source's first
-// aligned block holds no terminator, its first 16 bytes go at once, then each aligned block
-// after them, stored whole while 16 bytes of the count remain; the one that holds the
-// terminator goes with the bytes after it cleared, and the rest of the count is cleared after
-// it. What is left, or a Source that ends in its first block, goes by its length.
+// One pass, a block at a time, for a count of 16 or more: Source's first 16 bytes, read where
+// the rest of its first aligned block holds no terminator or they lie in its first line; then
+// its aligned blocks and lines, stored whole while the count holds them; the block that holds
+// the terminator goes with the bytes after it cleared, and the rest of the count is cleared
+// after it. The last bytes of the count go as the 16 that end it, over bytes already stored:
+// all of them lie in the aligned block reached or before it. A shorter count, or a Source that
+// ends in the last block of its first line, goes by its length.
 //
 NO_ADDRESS_CHECK
 CHAR8 *EFIAPI
@@ -210,51 +257,68 @@ strncpy (
   size_t  Index = 0;
   UINTN   Skip  = (UINTN)Source % kBlockBytes;
 
-  if ((Count >= kBlockBytes) &&
-      (LibC::MarksFrom (LibC::ZeroMask (LibC::LoadAlignedBlock ((const UINT8 *)Source - Skip)), Skip) == 0))
-  {
-    LibC::StoreBlock ((UINT8 *)Destination, LibC::LoadBlock ((const UINT8 *)Source));
-    Index = kBlockBytes - Skip;
+  if (Count >= kBlockBytes) {
+    LibC::BLOCK_MASK  Nul = LibC::MarksFrom (LibC::ZeroMask (LibC::LoadAlignedBlock ((const UINT8 *)Source - Skip)), Skip);
 
-    //
-    // A line at a time where Source + Index starts one and the line holds no terminator, its
-    // loads ahead of its stores; otherwise a block.
-    //
-    while (Count - Index >= kBlockBytes) {
-      const UINT8  *From = (const UINT8 *)Source + Index;
-
-      if (((UINTN)From % kLineBytes == 0) && (Count - Index >= kLineBytes) &&
-          (LibC::ZeroMask (LibC::LineLowest (From, LibC::NUL_BYTES ())) == 0))
-      {
-        for (UINTN Block = 0; Block < kLineBytes; Block += kBlockBytes) {
-          LibC::StoreBlock ((UINT8 *)Destination + Index + Block, LibC::LoadAlignedBlock (From + Block));
-        }
-
-        Index += kLineBytes;
-        continue;
-      }
-
-      BLOCK             Block = LibC::LoadAlignedBlock (From);
-      LibC::BLOCK_MASK  Nul   = LibC::ZeroMask (Block);
+    if ((Nul == 0) || ((UINTN)Source % kLineBytes <= kLineBytes - kBlockBytes)) {
+      BLOCK  First = LibC::LoadBlock ((const UINT8 *)Source);
 
       if (Nul != 0) {
-        // The bytes up to the terminator's offset kept, the others cleared.
-        BLOCK  Offsets = LibC::LoadBlock (LibC::kByteOffsets);
-        BLOCK  Kept    = LibC::SignedLessBytes (Offsets, LibC::SplatByte ((UINT8)(LibC::FirstMarked (Nul) + 1)));
-
-        LibC::StoreBlock ((UINT8 *)Destination + Index, Block & Kept);
-        LibC::ZeroBytes (Destination + Index + kBlockBytes, Count - Index - kBlockBytes);
+        StoreUpToNul (Destination, First, LibC::ZeroMask (First), Count - kBlockBytes);
         return Destination;
       }
 
-      LibC::StoreBlock ((UINT8 *)Destination + Index, Block);
-      Index += kBlockBytes;
+      LibC::StoreBlock ((UINT8 *)Destination, First);
+      Index = kBlockBytes - Skip;
+
+      if (Count - Index >= kBlockBytes) {
+        //
+        // Blocks up to Source's next line, lines while the count holds one and the line no
+        // terminator (its loads ahead of its stores), then blocks.
+        //
+        for ( ; ((UINTN)(Source + Index) % kLineBytes != 0) && (Count - Index >= kBlockBytes); Index += kBlockBytes) {
+          if (CopyBlock (Destination, Source, Index, Count)) {
+            return Destination;
+          }
+        }
+
+        for ( ; Count - Index >= kLineBytes; Index += kLineBytes) {
+          const UINT8  *From = (const UINT8 *)Source + Index;
+
+          if (LibC::ZeroMask (LibC::LineLowest (From, LibC::NUL_BYTES ())) != 0) {
+            break;
+          }
+
+          for (UINTN Block = 0; Block < kLineBytes; Block += kBlockBytes) {
+            LibC::StoreBlock ((UINT8 *)Destination + Index + Block, LibC::LoadAlignedBlock (From + Block));
+          }
+        }
+
+        for ( ; Count - Index >= kBlockBytes; Index += kBlockBytes) {
+          if (CopyBlock (Destination, Source, Index, Count)) {
+            return Destination;
+          }
+        }
+      }
+
+      if (Index < Count) {
+        BLOCK  Last = LibC::LoadBlock ((const UINT8 *)Source + Count - kBlockBytes);
+
+        Nul = LibC::ZeroMask (Last);
+        if (Nul != 0) {
+          StoreUpToNul (Destination + Count - kBlockBytes, Last, Nul, 0);
+        } else {
+          LibC::StoreBlock ((UINT8 *)Destination + Count - kBlockBytes, Last);
+        }
+      }
+
+      return Destination;
     }
   }
 
-  size_t  Length = Index + strnlen (Source + Index, Count - Index);
+  size_t  Length = strnlen (Source, Count);
 
-  LibC::CopyBytes (Destination + Index, Source + Index, Length - Index);
+  LibC::CopyBytes (Destination, Source, Length);
   LibC::ZeroBytes (Destination + Length, Count - Length);
   return Destination;
 }
