@@ -3,7 +3,8 @@
   comparison (StringCompare.h) and its span tables (SpanSet.h), built into the import library
   as its copy is. memcpy and memmove are the driver's own copy (CopyBytes): SSE2 blocks, and
   safe for every overlap, so memcpy of overlapping ranges does what memmove does. strlen,
-  strnlen and memchr test a line at a time, memchr only blocks inside its range; strstr is the
+  strnlen and memchr test a line at a time, memchr only blocks inside its range; strstr tries
+  the first place that holds the sought string's first byte directly, then goes on by the
   two-way search, linear in both lengths, which measures the string only as far as the search
   gets and passes over the places where the sought string's first byte after its cut cannot
   match a line at a time; strpbrk and strtok take the spans of the driver's strspn and strcspn,
@@ -436,13 +437,32 @@ strstr (
   const UINT8  *Text    = (const UINT8 *)String;
   const UINT8  *Pattern = (const UINT8 *)Sought;
   INTN         Length   = (INTN)strlen (Sought);
-  INTN         Known    = 0;   // Text's first Known bytes hold no NUL
+  INTN         Known;   // Text's first Known bytes hold no NUL
   INTN         Period;
   INTN         ReversePeriod;
 
   if (Length == 0) {
     return (CHAR8 *)String;
   }
+
+  //
+  // The first place where Sought's first byte occurs is found a line at a time and tried byte by
+  // byte before any factorization: a match near the start costs none. The search goes on from
+  // there, as no place before it matches.
+  //
+  INTN  First = (INTN)LibC::StringScan<LibC::BYTE_OR_NUL>(String, Pattern[0]);
+
+  if (Text[First] == '\0') {
+    return NULL;
+  }
+
+  for (INTN Index = 1; Text[First + Index - 1] == Pattern[Index - 1]; Index++) {
+    if (Index == Length) {
+      return (CHAR8 *)(Text + First);
+    }
+  }
+
+  Known = First + 1;
 
   // The cut: after the later of the two maximal suffixes' starts.
   INTN  Forward = MaximalSuffix (Pattern, Length, false, &Period);
@@ -451,15 +471,24 @@ strstr (
 
   Period = (Forward > Reverse) ? Period : ReversePeriod;
 
-  // A periodic Sought remembers how much of its left part the last shift already matched.
-  bool  Periodic = LibC::CompareStrings<FALSE, UINT8>(Pattern, Pattern + Period, (UINTN)(Cut + 1)) == 0;
+  //
+  // A periodic Sought remembers how much of its left part the last shift already matched. Its
+  // left part is compared a byte at a time: it is short, and a call costs more.
+  //
+  INTN  Same = 0;
+
+  while ((Same <= Cut) && (Pattern[Same] == Pattern[Same + Period])) {
+    Same++;
+  }
+
+  bool  Periodic = Same > Cut;
   INTN  Matched  = -1;
 
   if (!Periodic) {
     Period = ((Cut + 1 > Length - Cut - 1) ? Cut + 1 : Length - Cut - 1) + 1;
   }
 
-  for (INTN At = 0; ; ) {
+  for (INTN At = First; ; ) {
     // String is measured only as far as the search gets: a window past its end holds no match.
     if (At + Length > Known) {
       INTN  Wanted = At + Length - Known + kLookAhead;
