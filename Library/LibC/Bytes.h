@@ -11,6 +11,7 @@
 
 namespace LibC {
 // Words at any address, and allowed to alias any other type of access to the same bytes.
+typedef UINT16 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT16;
 typedef UINT32 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT32;
 typedef UINT64 __attribute__ ((may_alias, aligned (1)))  UNALIGNED_UINT64;
 

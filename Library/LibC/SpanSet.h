@@ -226,12 +226,15 @@ LongSpan (
       return RunSpan (Bytes, Count, &Runs);
     }
 
-    UINT64  Word = *(const UNALIGNED_UINT64 *)(Bytes + Count);
-    UINT8   All  = 1;
+    UINT8  All = 1;
 
+    // Two bytes a load, each taken out in one operation: cheaper here than a load per byte
+    // or shifting eight out of one word.
     #pragma clang loop unroll(full)
-    for (UINTN Shift = 0; Shift < 64; Shift += 8) {
-      All &= Table[(UINT8)(Word >> Shift)];
+    for (UINTN Index = 0; Index < 8; Index += 2) {
+      UINT16  Pair = *(const UNALIGNED_UINT16 *)(Bytes + Count + Index);
+
+      All &= Table[(UINT8)Pair] & Table[Pair >> 8];
     }
 
     if (All == 0) {
