@@ -62,11 +62,37 @@ CopySmall (
 }
 
 //
-// Ascending order, for more than two blocks: a long range by the string instruction up to its
+// Three to four blocks, in either direction, as CopySmall does two: the first two and the last
+// two blocks, all loaded before any is stored.
+//
+static VOID
+CopyFourBlocks (
+  UINT8        *Destination,
+  const UINT8  *Source,
+  UINTN        Length
+  )
+{
+  BLOCK  First      = LoadBlock (Source);
+  BLOCK  Second     = LoadBlock (Source + kBlockBytes);
+  BLOCK  BeforeLast = LoadBlock (Source + Length - 2 * kBlockBytes);
+  BLOCK  Last       = LoadBlock (Source + Length - kBlockBytes);
+
+  StoreBlock (Destination, First);
+  StoreBlock (Destination + kBlockBytes, Second);
+  StoreBlock (Destination + Length - 2 * kBlockBytes, BeforeLast);
+  StoreBlock (Destination + Length - kBlockBytes, Last);
+}
+
+//
+// Ascending order, for more than four blocks: a long range by the string instruction up to its
 // last block where the processor has one (byte by byte as it sees it, so an overlap with the
-// source above is safe too), else four blocks at a time, then blocks; the last block, loaded first, ends it.
-// Each step reads all it moves before it writes, so a source above an overlapping destination
-// is read before it is overwritten: safe when Source >= Destination.
+// source above is safe too); else the destination from its first aligned block on, four
+// blocks at a time, then up to three, and the source's first and last blocks, loaded before
+// anything is stored, stored last over what the aligned blocks leave at either end. The stores
+// are the aligned side, as in CopyBackward: a store that crosses a page takes several times as
+// long here as a load that crosses it. Each step reads all it moves before it writes, so a
+// source above an overlapping destination is read before it is overwritten: safe when
+// Source >= Destination.
 //
 static VOID
 CopyForward (
@@ -75,34 +101,45 @@ CopyForward (
   UINTN        Length
   )
 {
-  UINT8  *LastDestination = Destination + Length - kBlockBytes;
-  BLOCK  Last             = LoadBlock (Source + Length - kBlockBytes);
+  BLOCK  First = LoadBlock (Source);
+  BLOCK  Last  = LoadBlock (Source + Length - kBlockBytes);
+  UINT8  *End  = Destination + Length;
+  UINT8  *Next = Destination;
 
-  if (StringCopy (Destination, Source, Length, (UINTN)(Source - Destination) >= Length)) {
-    Length = kBlockBytes;
-  }
+  if (!StringCopy (Next, Source, Length, (UINTN)(Source - Destination) >= Length)) {
+    // Where the source lies from the destination: below it, a negative distance.
+    INTN  Offset = (INTN)((UINTN)Source - (UINTN)Destination);
 
-  for ( ; Length >= kStepBytes; Length -= kStepBytes) {
-    BLOCK  First  = LoadBlock (Source);
-    BLOCK  Second = LoadBlock (Source + kBlockBytes);
-    BLOCK  Third  = LoadBlock (Source + 2 * kBlockBytes);
-    BLOCK  Fourth = LoadBlock (Source + 3 * kBlockBytes);
+    Next = (UINT8 *)(((UINTN)Destination + kBlockBytes) & ~(kBlockBytes - 1));
+    #pragma clang loop unroll(disable)
+    for ( ; (UINTN)(End - Next) >= kStepBytes; Next += kStepBytes) {
+      BLOCK  Lowest = LoadBlock (Next + Offset);
+      BLOCK  Second = LoadBlock (Next + Offset + kBlockBytes);
+      BLOCK  Third  = LoadBlock (Next + Offset + 2 * kBlockBytes);
+      BLOCK  Fourth = LoadBlock (Next + Offset + 3 * kBlockBytes);
+
+      StoreAlignedBlock (Next, Lowest);
+      StoreAlignedBlock (Next + kBlockBytes, Second);
+      StoreAlignedBlock (Next + 2 * kBlockBytes, Third);
+      StoreAlignedBlock (Next + 3 * kBlockBytes, Fourth);
+    }
+
+    // The aligned blocks left before the last one, up to three: a test each, not a loop.
+    UINTN  Rest = (UINTN)(End - Next);
+    if (Rest > kBlockBytes) {
+      StoreAlignedBlock (Next, LoadBlock (Next + Offset));
+      if (Rest > 2 * kBlockBytes) {
+        StoreAlignedBlock (Next + kBlockBytes, LoadBlock (Next + Offset + kBlockBytes));
+        if (Rest > 3 * kBlockBytes) {
+          StoreAlignedBlock (Next + 2 * kBlockBytes, LoadBlock (Next + Offset + 2 * kBlockBytes));
+        }
+      }
+    }
 
     StoreBlock (Destination, First);
-    StoreBlock (Destination + kBlockBytes, Second);
-    StoreBlock (Destination + 2 * kBlockBytes, Third);
-    StoreBlock (Destination + 3 * kBlockBytes, Fourth);
-    Destination += kStepBytes;
-    Source      += kStepBytes;
   }
 
-  for ( ; Length > kBlockBytes; Length -= kBlockBytes) {
-    StoreBlock (Destination, LoadBlock (Source));
-    Destination += kBlockBytes;
-    Source      += kBlockBytes;
-  }
-
-  StoreBlock (LastDestination, Last);
+  StoreBlock (End - kBlockBytes, Last);
 }
 
 //
@@ -178,6 +215,8 @@ CopyBytes (
 
   if (Length <= 2 * kBlockBytes) {
     CopySmall ((UINT8 *)Destination, (const UINT8 *)Source, Length);
+  } else if (Length <= kStepBytes) {
+    CopyFourBlocks ((UINT8 *)Destination, (const UINT8 *)Source, Length);
   } else if ((SourceAddress >= DestinationAddress) || (LastSourceAddress < DestinationAddress)) {
     CopyForward ((UINT8 *)Destination, (const UINT8 *)Source, Length);
   } else {

@@ -158,7 +158,16 @@ StringCopy (
 
   UINTN  Middle = Length - kBlockBytes;
 
-  __asm__ __volatile__ ("rep movsb" : "+D" (Destination), "+S" (Source), "+c" (Middle) : : "memory");
+  // RDI and RSI are swapped in and back out around the instruction: the UEFI convention has a
+  // routine keep them, and naming them as operands would make the compiler save them on entry,
+  // for the short copies too.
+  __asm__ __volatile__ (
+    "xchgq %0, %%rdi\n\t"
+    "xchgq %1, %%rsi\n\t"
+    "rep movsb\n\t"
+    "xchgq %0, %%rdi\n\t"
+    "xchgq %1, %%rsi"
+    : "+a" (Destination), "+d" (Source), "+c" (Middle) : : "memory");
   return TRUE;
 }
 
@@ -173,7 +182,11 @@ StringFill (
   )
 {
   if (Total >= kStringInstructionBytes) {
-    __asm__ __volatile__ ("rep stosb" : "+D" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
+    __asm__ __volatile__ (
+      "xchgq %0, %%rdi\n\t"
+      "rep stosb\n\t"
+      "xchgq %0, %%rdi"
+      : "+d" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
     return TRUE;
   }
 
