@@ -182,11 +182,7 @@ StringFill (
   )
 {
   if (Total >= kStringInstructionBytes) {
-    __asm__ __volatile__ (
-      "xchgq %0, %%rdi\n\t"
-      "rep stosb\n\t"
-      "xchgq %0, %%rdi"
-      : "+d" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
+    __asm__ __volatile__ ("rep stosb" : "+D" (Bytes), "+c" (Count) : "a" (Byte) : "memory");
     return TRUE;
   }
 
