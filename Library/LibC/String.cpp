@@ -74,7 +74,7 @@ strchr (
   INT32        Value
   )
 {
-  return (CHAR8 *)StringScan<SOUGHT_BYTE>(String, (UINT8)Value);
+  return (CHAR8 *)StringScan<SOUGHT_BYTE, LinesAfter<SOUGHT_BYTE> >(String, (UINT8)Value);
 }
 
 //

@@ -111,10 +111,11 @@ LineScan (
 
 //
 // The Result of a scan of String. Its first 16 bytes go at once, loaded from String when they
-// lie in its line; then the rest of that line, and Lines (LineScan, or LinesAfter where the
-// caller is out of line itself) the lines after it.
+// lie in its line, and then the rest of that line, by its lowest where ByLowest (for scans whose
+// Stops takes few instructions), else by its marks; else that line from String on. Lines
+// (LineScan, or LinesAfter where the caller is out of line itself) takes the lines after it.
 //
-template <typename SCAN, UINTN (EFIAPI *Lines)(const CHAR8 *, UINTN) = LineScan<SCAN> >
+template <typename SCAN, UINTN (EFIAPI *Lines)(const CHAR8 *, UINTN) = LineScan<SCAN>, BOOLEAN ByLowest = TRUE>
 NO_ADDRESS_CHECK
 static BLOCK_INLINE UINTN
 StringScan (
@@ -133,7 +134,30 @@ StringScan (
       return Scan.Result (String, (const UINT8 *)String + FirstMarked (Head));
     }
 
-    Offset += kBlockBytes;
+    if constexpr (!ByLowest) {
+      Offset += kBlockBytes;
+    } else if constexpr (kLineBytes == kBlockBytes) {
+      return Lines (String, Context);
+    } else {
+      //
+      // The line's blocks from the one after String's (the next line's first where the head
+      // took the line's rest): the head tested the bytes before them, so their lowest tells at
+      // once.
+      //
+      const UINT8  *Line  = AlignedLineOf (String);
+      const UINT8  *Next  = AlignedBlockOf (String + kBlockBytes);
+      BLOCK        Lowest = Scan.Stops (LoadAlignedBlock (Next));
+
+      for (UINTN Block = 2 * kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+        Lowest = LowerBytes (Lowest, Scan.Stops (LoadAlignedBlock (Line + Block < Next ? Next : Line + Block)));
+      }
+
+      if (ZeroMask (Lowest) != 0) {
+        return Scan.Result (String, StopInLine (Next, 0, Scan));
+      }
+
+      return Lines (String, Context);
+    }
   }
 
   Found = Offset < kLineBytes ? MarksFrom (LineStops (AlignedLineOf (String), Scan), Offset) : 0;

@@ -155,7 +155,7 @@ StringScanSse42 (
   UINTN        Context
   )
 {
-  return StringScan<SCAN, LinesAfter<SCAN> >(String, Context);
+  return StringScan<SCAN, LinesAfter<SCAN>, FALSE>(String, Context);
 }
 
 //
