@@ -273,7 +273,9 @@ struct NUL_BYTES {
 // LastByte for a string that goes on past its first 16 bytes, a line at a time from the line
 // that holds it. A line with matches is only noted, and lines with neither a match nor a NUL
 // are passed by their lowest and their matches alone; the last match is found in the
-// terminator's line, or in the line noted last.
+// terminator's line, or in the line noted last. The first line goes the same way where the
+// head was tested: the rest of it, which holds only bytes after String, by its lowest and
+// matches, and the head by its matches.
 //
 NO_ADDRESS_CHECK __attribute__ ((noinline))
 static const UINT8 *EFIAPI
@@ -289,16 +291,41 @@ LastByteInLines (
   NUL_BYTES    Nuls;
   LINE_MASK    Nul;
   LINE_MASK    Match;
+  BOOLEAN      Marked = TRUE;   // whether Line's marks are still to be taken
+
+  if constexpr (kLineBytes > kBlockBytes) {
+    if (Skip <= kLineBytes - kBlockBytes) {
+      const UINT8  *Next  = AlignedBlockOf (String + kBlockBytes);
+      BLOCK        Lowest = LoadAlignedBlock (Next);
+      BLOCK        Same   = EqualBytes (Lowest, Equal.Sought);
+
+      for (UINTN Block = 2 * kBlockBytes; Block < kLineBytes; Block += kBlockBytes) {
+        BLOCK  Bytes = LoadAlignedBlock (Line + Block < Next ? Next : Line + Block);
+
+        Lowest = LowerBytes (Lowest, Bytes);
+        Same  |= EqualBytes (Bytes, Equal.Sought);
+      }
+
+      if (Marks (EqualBytes (Lowest, SplatByte (0)) | Same) == 0) {
+        Marked = FALSE;
+        if (EqualMask (LoadBlock (String), Equal.Sought) != 0) {
+          Noted = Line;
+        }
+      }
+    }
+  }
 
   for ( ; ; ) {
-    Nul   = MarksFrom (LineStops (Line, Nuls), Skip);
-    Match = MarksFrom (LineStops (Line, Equal), Skip);
-    if (Nul != 0) {
-      break;
-    }
+    if (Marked) {
+      Nul   = MarksFrom (LineStops (Line, Nuls), Skip);
+      Match = MarksFrom (LineStops (Line, Equal), Skip);
+      if (Nul != 0) {
+        break;
+      }
 
-    if (Match != 0) {
-      Noted = Line;
+      if (Match != 0) {
+        Noted = Line;
+      }
     }
 
     Skip = 0;
@@ -331,9 +358,17 @@ LastByteInLines (
       }
 
       if (Marks (EqualBytes (Lowest[0], SplatByte (0)) | Same[0]) != 0) {
+        // A line without matches ends the string: the noted line settles it, without marks.
+        Marked = Marks (Same[0]) != 0;
         __asm__ ("" : "+r" (Line));   // loaded again above: the loop keeps no block alive
         break;
       }
+    }
+
+    if (!Marked) {
+      Nul   = 0;
+      Match = 0;
+      break;
     }
   }
 
