@@ -557,12 +557,13 @@ SetSpan (
 {
   size_t  Count;
 
+  // The first line by its marks: testing it by its lowest makes this frame larger.
   if ((Set[0] == '\0') || (Set[1] == '\0')) {
     if (Members) {
-      return Set[0] == '\0' ? 0 : LibC::StringScan<LibC::OTHER_BYTE>(String, (UINT8)Set[0]);
+      return Set[0] == '\0' ? 0 : LibC::StringScan<LibC::OTHER_BYTE, LibC::LineScan<LibC::OTHER_BYTE>, FALSE>(String, (UINT8)Set[0]);
     }
 
-    return LibC::StringScan<LibC::BYTE_OR_NUL>(String, (UINT8)Set[0]);
+    return LibC::StringScan<LibC::BYTE_OR_NUL, LibC::LineScan<LibC::BYTE_OR_NUL>, FALSE>(String, (UINT8)Set[0]);
   }
 
   return LibC::VariantSpan (String, Set, Members, &Count) ? Count : LibC::TableSpan (String, Set, Members);
