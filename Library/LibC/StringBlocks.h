@@ -359,17 +359,16 @@ LastByteInLines (
 
       if (Marks (EqualBytes (Lowest[0], SplatByte (0)) | Same[0]) != 0) {
         // A line without matches ends the string: the noted line settles it, without marks.
-        Marked = Marks (Same[0]) != 0;
+        if (Marks (Same[0]) == 0) {
+          return Noted == NULL ? NULL : Noted + LastMarked (LineStops (Noted, Equal));
+        }
+
         __asm__ ("" : "+r" (Line));   // loaded again above: the loop keeps no block alive
         break;
       }
     }
 
-    if (!Marked) {
-      Nul   = 0;
-      Match = 0;
-      break;
-    }
+    Marked = TRUE;
   }
 
   // The matches up to the terminator, itself included; else the last of the noted line.
